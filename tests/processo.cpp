@@ -1,0 +1,127 @@
+#include "processo.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "nodo.h"
+
+std::vector<std::string> comando_programma() {
+  std::vector<std::string> parti;
+  const char* da_ambiente = std::getenv("VELMIRTO_PROGRAMMA");
+  std::istringstream testo(da_ambiente && *da_ambiente ? da_ambiente
+                                                       : VELMIRTO_BIN);
+  for (std::string parte; testo >> parte;) parti.push_back(parte);
+  return parti;
+}
+
+unsigned long dimensione_nodo() {
+  const char* da_ambiente = std::getenv("VELMIRTO_DIMENSIONE_NODO");
+  return da_ambiente && *da_ambiente ? std::strtoul(da_ambiente, nullptr, 10)
+                                     : sizeof(nodo);
+}
+
+namespace {
+
+[[noreturn]] void avvia_figlio(const Opzioni& opzioni) {
+  signal(SIGPIPE, SIG_DFL);
+  if (opzioni.limita_memoria) {
+    const rlimit limite{opzioni.memoria, opzioni.memoria};
+    setrlimit(RLIMIT_AS, &limite);
+  }
+  const std::vector<std::string> comando = comando_programma();
+  std::vector<char*> argomenti;
+  for (const std::string& parte : comando)
+    argomenti.push_back(const_cast<char*>(parte.c_str()));
+  argomenti.push_back(nullptr);
+  execvp(argomenti[0], argomenti.data());
+  _exit(127);
+}
+
+void raccogli(int fd, std::string& dove) {
+  char blocco[65536];
+  const ssize_t letti = read(fd, blocco, sizeof blocco);
+  if (letti > 0) dove.append(blocco, static_cast<size_t>(letti));
+}
+
+}  // namespace
+
+Esito esegui(const std::string& input, const Opzioni& opzioni) {
+  signal(SIGPIPE, SIG_IGN);
+  int entrata[2], uscita[2], errori[2];
+  if (pipe(entrata) || pipe(uscita) || pipe(errori)) std::abort();
+  const pid_t figlio = fork();
+  if (figlio == 0) {
+    dup2(entrata[0], 0);
+    dup2(uscita[1], 1);
+    dup2(errori[1], 2);
+    for (int fd :
+         {entrata[0], entrata[1], uscita[0], uscita[1], errori[0], errori[1]})
+      close(fd);
+    avvia_figlio(opzioni);
+  }
+  close(entrata[0]);
+  close(uscita[1]);
+  close(errori[1]);
+  fcntl(entrata[1], F_SETFL, O_NONBLOCK);
+
+  Esito esito;
+  size_t scritti = 0;
+  int da_scrivere = entrata[1];
+  if (input.empty()) {
+    close(da_scrivere);
+    da_scrivere = -1;
+  }
+  const auto scadenza = std::chrono::steady_clock::now() + opzioni.limite;
+  pollfd attese[3] = {{uscita[0], POLLIN, 0},
+                      {errori[0], POLLIN, 0},
+                      {da_scrivere, POLLOUT, 0}};
+  while (attese[0].fd >= 0 || attese[1].fd >= 0) {
+    const auto resto = std::chrono::duration_cast<std::chrono::milliseconds>(
+        scadenza - std::chrono::steady_clock::now());
+    if (resto.count() <= 0) {
+      esito.scaduto = true;
+      kill(figlio, SIGKILL);
+      break;
+    }
+    attese[2].fd = da_scrivere;
+    if (poll(attese, 3, static_cast<int>(resto.count())) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (!attese[i].revents) continue;
+      std::string& dove = i == 0 ? esito.uscita : esito.errori;
+      const size_t prima = dove.size();
+      raccogli(attese[i].fd, dove);
+      if (dove.size() == prima) {
+        close(attese[i].fd);
+        attese[i].fd = -1;
+      }
+    }
+    if (da_scrivere >= 0 && attese[2].revents) {
+      const ssize_t fatto =
+          write(da_scrivere, input.data() + scritti, input.size() - scritti);
+      if (fatto > 0) scritti += static_cast<size_t>(fatto);
+      if ((fatto < 0 && errno != EAGAIN) || scritti == input.size()) {
+        close(da_scrivere);
+        da_scrivere = -1;
+      }
+    }
+  }
+  for (int fd : {attese[0].fd, attese[1].fd, da_scrivere})
+    if (fd >= 0) close(fd);
+  int stato = 0;
+  waitpid(figlio, &stato, 0);
+  if (WIFEXITED(stato)) {
+    esito.terminato = true;
+    esito.stato = WEXITSTATUS(stato);
+  } else if (WIFSIGNALED(stato)) {
+    esito.segnale = WTERMSIG(stato);
+  }
+  return esito;
+}

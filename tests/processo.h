@@ -1,0 +1,37 @@
+#ifndef VELMIRTO_TESTS_PROCESSO_H
+#define VELMIRTO_TESTS_PROCESSO_H
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// How the program under test is started: VELMIRTO_PROGRAMMA, split at
+// blanks (so an emulator can stand in front), or the binary built here.
+std::vector<std::string> comando_programma();
+
+// The size of one node as the program under test reports it.
+unsigned long dimensione_nodo();
+
+struct Esito {
+  std::string uscita;
+  std::string errori;
+  bool terminato = false;  // exited by itself, with `stato`
+  int stato = -1;
+  int segnale = 0;  // the signal that killed it, if one did
+  bool scaduto = false;
+};
+
+struct Opzioni {
+  std::chrono::milliseconds limite{20000};
+  // Applied in the child before exec, when set.
+  bool limita_memoria = false;
+  rlim_t memoria = 0;
+};
+
+// Runs the program with `input` on a pipe to its standard input, closed when
+// all of it is written, and gathers both output streams.
+Esito esegui(const std::string& input, const Opzioni& opzioni = {});
+
+#endif

@@ -1,0 +1,252 @@
+// The dialogue through pipes, byte for byte: keys and numbers both come from
+// standard input, in order, so every byte of a script is either a key or part
+// of a number.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+#include "processo.h"
+#include "schermo.h"
+
+namespace {
+
+struct Caso {
+  const char* nome;
+  std::string input;
+  std::string atteso;
+};
+
+void PrintTo(const Caso& caso, std::ostream* os) { *os << caso.nome; }
+
+std::string S(int contatore, int max, const std::vector<int>& valori = {}) {
+  return schermo(contatore, max, valori);
+}
+
+// A session that opens with the capacity and a line feed: the line feed is a
+// key bound to nothing, so the first screen is drawn twice.
+std::string avvio(int max) { return domanda_capacita + S(0, max) + S(0, max); }
+
+const std::string chiedi_valore = "\ninserisci un valore : ";
+const std::string chiedi_casuali =
+    "\nquantit\xE0 di numeri casuali da inserire : ";
+const std::string chiedi_da_togliere =
+    "\nquantit\xE0 di numeri da eliminare : ";
+const std::string chiedi_dimensione =
+    "\ninserisci la nuova dimensione della lista : ";
+const std::string piena = "\nlista gia' piena\n";
+const std::string non_valido = "\n  valore non valido!!\n";
+const std::string inferiore =
+    "\n  Impossibile inserire una dimensione inferiore agli elementi gia' "
+    "inseriti!!\n";
+const std::string modificata = "dimensione modificata!\n";
+
+std::string inserito(int valore) {
+  return chiedi_valore + "push valore inserito : " + std::to_string(valore) +
+         "\n" + pausa;
+}
+
+std::string eliminati(std::initializer_list<int> valori) {
+  std::string righe;
+  for (int valore : valori)
+    righe += "elemento eliminato : " + std::to_string(valore) + "\n";
+  return righe;
+}
+
+class Dialogo : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(Dialogo, ScriveEsattamenteQuestiByte) {
+  const Esito esito = esegui(GetParam().input);
+  EXPECT_EQ(esito.uscita, GetParam().atteso);
+  EXPECT_EQ(esito.errori, "");
+  EXPECT_TRUE(esito.terminato)
+      << "segnale " << esito.segnale << (esito.scaduto ? " (scaduto)" : "");
+  EXPECT_EQ(esito.stato, 0);
+}
+
+std::string nome_caso(const ::testing::TestParamInfo<Caso>& info) {
+  return info.param.nome;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Capacita, Dialogo,
+    ::testing::Values(
+        Caso{"PrimoSchermo", "3n", domanda_capacita + S(0, 3)},
+        Caso{"ZeroENegativoInSilenzio", "0\n-4\n3n",
+             domanda_capacita + S(0, 3)},
+        Caso{"NonNumeroScartaLaRiga", "x 7\n3n", domanda_capacita + S(0, 3)},
+        Caso{"FuoriIntervallo", "99999999999\n-99999999999 7\n3n",
+             domanda_capacita + S(0, 3)},
+        Caso{"SegnoSolo", "-\n+\n3n", domanda_capacita + S(0, 3)},
+        Caso{"PiuNumeriSuUnaRiga", "0 0 5n", domanda_capacita + S(0, 5)},
+        Caso{"LaMassima", "2147483647n", domanda_capacita + S(0, INT_MAX)}),
+    nome_caso);
+
+INSTANTIATE_TEST_SUITE_P(
+    Tasti, Dialogo,
+    ::testing::Values(
+        // Line feed, letters of the wrong case, unbound digits, blank, tab,
+        // the three bytes of an arrow key, bytes above 127.
+        Caso{"NonAssegnatiRidisegnano", "3\nNM059s \t\x1b[A\xE0\xFFn",
+             domanda_capacita +
+                 [] {
+                   std::string schermi;
+                   for (int i = 0; i < 15; ++i) schermi += S(0, 3);
+                   return schermi;
+                 }()},
+        Caso{"NDuranteLaPausaNonEsce", "3\n3nn",
+             avvio(3) + "\n  la lista e' vuota\n\n" + pausa + S(0, 3)}),
+    nome_caso);
+
+INSTANTIATE_TEST_SUITE_P(
+    FineInput, Dialogo,
+    ::testing::Values(
+        Caso{"SubitoAllaCapacita", "", domanda_capacita},
+        Caso{"SoloSpazi", " \n\t ", domanda_capacita},
+        Caso{"SegnoSolo", "-", domanda_capacita},
+        Caso{"CifreFinoAllaFineFuoriIntervallo", "12345678901",
+             domanda_capacita},
+        Caso{"DopoUnoZero", "0", domanda_capacita},
+        Caso{"NumeroProprioAllaFine", "12", domanda_capacita + S(0, 12)},
+        Caso{"AlTasto", "3\n", avvio(3)},
+        Caso{"AlValore", "3\n1 ", avvio(3) + chiedi_valore},
+        Caso{"AlValoreDopoUnSegno", "3\n1 -", avvio(3) + chiedi_valore},
+        Caso{"AllaQuantitaCasuale", "3\n2", avvio(3) + chiedi_casuali},
+        Caso{"AllaQuantitaDaTogliere", "3\n1 5\n4",
+             avvio(3) + inserito(5) + S(1, 3, {5}) + chiedi_da_togliere},
+        Caso{"AllaDimensione", "3\nm", avvio(3) + chiedi_dimensione},
+        Caso{"AllaPausa", "3\n3",
+             avvio(3) + "\n  la lista e' vuota\n\n" + attesa},
+        Caso{
+            "AllaPausaDopoUnNumero", "3\n1 12",
+            avvio(3) + chiedi_valore + "push valore inserito : 12\n" + attesa}),
+    nome_caso);
+
+INSTANTIATE_TEST_SUITE_P(
+    Comandi, Dialogo,
+    ::testing::Values(
+        Caso{"UnoPushEPiena", "1\n1 7\n1xn",
+             avvio(1) + inserito(7) + S(1, 1, {7}) + piena + pausa +
+                 S(1, 1, {7})},
+        Caso{"UnoNegativoEdEstremi", "3\n1 -42\n1 2147483647\n1 -2147483648\nn",
+             avvio(3) + inserito(-42) + S(1, 3, {-42}) + inserito(INT_MAX) +
+                 S(2, 3, {INT_MAX, -42}) + inserito(INT_MIN) +
+                 S(3, 3, {INT_MIN, INT_MAX, -42})},
+        Caso{"DuePiena", "1\n1 7\n2xn",
+             avvio(1) + inserito(7) + S(1, 1, {7}) + piena + pausa +
+                 S(1, 1, {7})},
+        Caso{"DueZero", "3\n2 0\nn",
+             avvio(3) + chiedi_casuali + "0  valori inseriti\n" + pausa +
+                 S(0, 3)},
+        Caso{"DueNegativo", "3\n2 -3\nn",
+             avvio(3) + chiedi_casuali + "-3  valori inseriti\n" + pausa +
+                 S(0, 3)},
+        Caso{"DueUnoDiTroppo", "3\n1 7\n2 3\nn",
+             avvio(3) + inserito(7) + S(1, 3, {7}) + chiedi_casuali +
+                 "\n\tdimensione eccessiva!!\n\n" + pausa + S(1, 3, {7})},
+        Caso{"DueSommaOltreIlRange", "2147483647\n1 7\n2 2147483647\nn",
+             avvio(INT_MAX) + inserito(7) + S(1, INT_MAX, {7}) +
+                 chiedi_casuali + "\n\tdimensione eccessiva!!\n\n" + pausa +
+                 S(1, INT_MAX, {7})},
+        Caso{"TreVuota", "3\n3xn",
+             avvio(3) + "\n  la lista e' vuota\n\n" + pausa + S(0, 3)},
+        Caso{"TreSegueLaScelta", "3\n1 42\n3xn",
+             avvio(3) + inserito(42) + S(1, 3, {42}) + eliminati({42}) + pausa +
+                 S(0, 3)},
+        Caso{"QuattroVuotaSenzaDomanda", "3\n4xn",
+             avvio(3) + "\n  la lista e' vuota\n" + pausa + S(0, 3)},
+        Caso{"QuattroTuttiDallUltimo", "3\n1 5\n1 7\n1 9\n4 3\nn",
+             avvio(3) + inserito(5) + S(1, 3, {5}) + inserito(7) +
+                 S(2, 3, {7, 5}) + inserito(9) + S(3, 3, {9, 7, 5}) +
+                 chiedi_da_togliere + eliminati({9, 7, 5}) + pausa + S(0, 3)},
+        Caso{"QuattroUnoDiTroppo", "3\n1 5\n4 2\nn",
+             avvio(3) + inserito(5) + S(1, 3, {5}) + chiedi_da_togliere +
+                 "dimensione eccessiva!!\n" + pausa + S(1, 3, {5})},
+        Caso{"QuattroZeroENegativo", "3\n1 5\n4 0\n4 -2\nn",
+             avvio(3) + inserito(5) + S(1, 3, {5}) + chiedi_da_togliere +
+                 pausa + S(1, 3, {5}) + chiedi_da_togliere + pausa +
+                 S(1, 3, {5})},
+        Caso{"EmmeSottoUgualeSopra", "3\n1 5\n1 6\nm 1\nm 2\nm 9\nn",
+             avvio(3) + inserito(5) + S(1, 3, {5}) + inserito(6) +
+                 S(2, 3, {6, 5}) + chiedi_dimensione + inferiore + pausa +
+                 S(2, 3, {6, 5}) + chiedi_dimensione + modificata + pausa +
+                 S(2, 2, {6, 5}) + chiedi_dimensione + modificata + pausa +
+                 S(2, 9, {6, 5})},
+        Caso{"EmmeZeroSuVuotaPoiPiena", "3\nm 0\n1x2xm -1\nn",
+             avvio(3) + chiedi_dimensione + modificata + pausa + S(0, 0) +
+                 piena + pausa + S(0, 0) + piena + pausa + S(0, 0) +
+                 chiedi_dimensione + inferiore + pausa + S(0, 0)},
+        Caso{"EmmeAllargaUnaListaPiena", "1\n1 5\nm 2\n1 6\nn",
+             avvio(1) + inserito(5) + S(1, 1, {5}) + chiedi_dimensione +
+                 modificata + pausa + S(1, 2, {5}) + inserito(6) +
+                 S(2, 2, {6, 5})}),
+    nome_caso);
+
+// A number that does not parse refuses the command, drops the rest of its
+// line and changes nothing.
+INSTANTIATE_TEST_SUITE_P(
+    NumeriNonValidi, Dialogo,
+    ::testing::Values(
+        Caso{"Valore", "3\n1 abc 5\nxn",
+             avvio(3) + chiedi_valore + non_valido + pausa + S(0, 3)},
+        Caso{"ValoreFuoriIntervallo", "3\n1 2147483648\nxn",
+             avvio(3) + chiedi_valore + non_valido + pausa + S(0, 3)},
+        Caso{"QuantitaCasuale", "3\n2 -99999999999 2\nxn",
+             avvio(3) + chiedi_casuali + non_valido + pausa + S(0, 3)},
+        Caso{"QuantitaDaTogliere", "3\n1 5\n4 - 1\nxn",
+             avvio(3) + inserito(5) + S(1, 3, {5}) + chiedi_da_togliere +
+                 non_valido + pausa + S(1, 3, {5})},
+        Caso{"Dimensione", "3\nm zz\nxn",
+             avvio(3) + chiedi_dimensione + non_valido + pausa + S(0, 3)}),
+    nome_caso);
+
+// Random values are known only from the screen that shows them.
+TEST(PushCasuale, RiempieEsattamenteConValoriDa1A100) {
+  const Esito esito = esegui("5\n1 42\n2 4\nn");
+  const std::vector<SchermoLetto> schermi = leggi_schermi(esito.uscita);
+  ASSERT_EQ(schermi.size(), 4u);
+  const std::vector<long long>& valori = schermi.back().valori;
+  ASSERT_EQ(valori.size(), 5u);
+  EXPECT_EQ(valori.back(), 42);
+  std::vector<int> mostrati;
+  for (long long valore : valori) {
+    EXPECT_GE(valore, 1);
+    EXPECT_LE(valore, 100);
+    mostrati.push_back(static_cast<int>(valore));
+  }
+  EXPECT_EQ(esito.uscita, avvio(5) + inserito(42) + S(1, 5, {42}) +
+                              chiedi_casuali + "4  valori inseriti\n" + pausa +
+                              S(5, 5, mostrati));
+  EXPECT_EQ(esito.stato, 0);
+}
+
+// A capacity no address space can hold, under a real limit on the process.
+TEST(MemoriaEsaurita, SiFermaTieneINodiEProsegue) {
+#ifdef VELMIRTO_SANITIZE
+  GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+#endif
+  Opzioni opzioni;
+  opzioni.limita_memoria = true;
+  opzioni.memoria = rlim_t{64} << 20;
+  const Esito esito = esegui("100000000\n2 100000000\n1 7\nn", opzioni);
+  EXPECT_EQ(esito.errori, "");
+  EXPECT_EQ(esito.stato, 0);
+  const std::string inizio = "\n  memoria esaurita!! inseriti ";
+  const size_t dove = esito.uscita.find(inizio);
+  ASSERT_NE(dove, std::string::npos);
+  const long long inseriti =
+      std::stoll(esito.uscita.substr(dove + inizio.size()));
+  EXPECT_GT(inseriti, 0);
+  const std::string riga =
+      inizio + std::to_string(inseriti) + " valori su 100000000\n" + pausa;
+  EXPECT_EQ(esito.uscita.compare(dove, riga.size(), riga), 0);
+  const std::vector<SchermoLetto> schermi = leggi_schermi(esito.uscita);
+  ASSERT_EQ(schermi.size(), 4u);
+  EXPECT_EQ(schermi[2].contatore, inseriti);
+  for (const SchermoLetto& letto : schermi) {
+    EXPECT_TRUE(letto.ben_formato);
+    EXPECT_EQ(letto.contatore, static_cast<long long>(letto.valori.size()));
+  }
+}
+
+}  // namespace
