@@ -1,0 +1,185 @@
+#include "terminale.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "processo.h"
+
+namespace {
+
+bool attendi(int fd, std::chrono::milliseconds limite) {
+  pollfd attesa{fd, POLLIN, 0};
+  return poll(&attesa, 1, static_cast<int>(limite.count())) > 0;
+}
+
+[[noreturn]] void esegui_programma(int servo, int errori) {
+  setpgid(0, 0);
+  signal(SIGTTOU, SIG_IGN);
+  tcsetpgrp(servo, getpid());
+  for (int segnale : {SIGTTOU, SIGPIPE, SIGINT, SIGQUIT, SIGTSTP, SIGHUP})
+    signal(segnale, SIG_DFL);
+  const rlimit senza_core{0, 0};
+  setrlimit(RLIMIT_CORE, &senza_core);
+  dup2(servo, 0);
+  dup2(servo, 1);
+  dup2(errori, 2);
+  if (servo > 2) close(servo);
+  close(errori);
+  std::vector<std::string> comando = comando_programma();
+  std::vector<char*> argomenti;
+  for (std::string& parte : comando) argomenti.push_back(parte.data());
+  argomenti.push_back(nullptr);
+  execvp(argomenti[0], argomenti.data());
+  _exit(127);
+}
+
+// The session leader: owns the terminal, puts the job in the foreground and
+// passes on what becomes of it.
+[[noreturn]] void fai_da_shell(int servo, int eventi, int errori) {
+  setsid();
+  ioctl(servo, TIOCSCTTY, 0);
+  signal(SIGTTOU, SIG_IGN);
+  const pid_t figlio = fork();
+  if (figlio == 0) {
+    close(eventi);
+    esegui_programma(servo, errori);
+  }
+  setpgid(figlio, figlio);
+  tcsetpgrp(servo, figlio);
+  if (write(eventi, &figlio, sizeof figlio) < 0) _exit(1);
+  for (;;) {
+    int stato = 0;
+    if (waitpid(figlio, &stato, WUNTRACED | WCONTINUED) < 0) _exit(1);
+    if (write(eventi, &stato, sizeof stato) < 0) _exit(1);
+    if (WIFEXITED(stato) || WIFSIGNALED(stato)) _exit(0);
+  }
+}
+
+}  // namespace
+
+Terminale::Terminale() {
+  signal(SIGPIPE, SIG_IGN);
+  if (openpty(&padrone_, &servo_, nullptr, nullptr, nullptr) != 0)
+    std::abort();
+  tcgetattr(servo_, &iniziali_);
+  int eventi[2], errori[2];
+  if (pipe(eventi) || pipe(errori)) std::abort();
+  shell_ = fork();
+  if (shell_ == 0) {
+    close(padrone_);
+    close(eventi[0]);
+    close(errori[0]);
+    fai_da_shell(servo_, eventi[1], errori[1]);
+  }
+  close(eventi[1]);
+  close(errori[1]);
+  eventi_ = eventi[0];
+  errori_ = errori[0];
+  if (!attendi(eventi_, std::chrono::seconds(10)) ||
+      read(eventi_, &programma_, sizeof programma_) != sizeof programma_)
+    std::abort();
+}
+
+Terminale::~Terminale() {
+  kill(programma_, SIGKILL);
+  kill(programma_, SIGCONT);
+  waitpid(shell_, nullptr, 0);
+  for (int fd : {padrone_, servo_, eventi_, errori_}) close(fd);
+}
+
+void Terminale::scrivi(const std::string& tasti) {
+  if (write(padrone_, tasti.data(), tasti.size()) !=
+      static_cast<ssize_t>(tasti.size()))
+    std::abort();
+}
+
+void Terminale::leggi_uscita(std::chrono::milliseconds limite) {
+  if (!attendi(padrone_, limite)) return;
+  char blocco[65536];
+  const ssize_t letti = read(padrone_, blocco, sizeof blocco);
+  if (letti > 0) uscita_.append(blocco, static_cast<size_t>(letti));
+}
+
+bool Terminale::aspetta(const std::string& testo, std::string* prima,
+                        std::chrono::milliseconds limite) {
+  const auto scadenza = std::chrono::steady_clock::now() + limite;
+  for (;;) {
+    const size_t dove = uscita_.find(testo, visto_);
+    if (dove != std::string::npos) {
+      if (prima) *prima = uscita_.substr(visto_, dove - visto_);
+      visto_ = dove + testo.size();
+      return true;
+    }
+    const auto resto = std::chrono::duration_cast<std::chrono::milliseconds>(
+        scadenza - std::chrono::steady_clock::now());
+    if (resto.count() <= 0) return false;
+    leggi_uscita(resto);
+  }
+}
+
+bool Terminale::in_lettura_tasto() {
+  const auto scadenza =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < scadenza) {
+    if (!(modi().c_lflag & ICANON)) return true;
+    usleep(2000);
+  }
+  return false;
+}
+
+int Terminale::prossimo_stato(std::chrono::milliseconds limite) {
+  int stato = -1;
+  if (!attendi(eventi_, limite) ||
+      read(eventi_, &stato, sizeof stato) != sizeof stato)
+    return -1;
+  return stato;
+}
+
+termios Terminale::modi() const {
+  termios attuali{};
+  tcgetattr(servo_, &attuali);
+  return attuali;
+}
+
+std::string Terminale::errori() {
+  std::string testo;
+  char blocco[4096];
+  while (attendi(errori_, std::chrono::milliseconds(0))) {
+    const ssize_t letti = read(errori_, blocco, sizeof blocco);
+    if (letti <= 0) break;
+    testo.append(blocco, static_cast<size_t>(letti));
+  }
+  return testo;
+}
+
+std::string Terminale::tutto_il_resto() {
+  leggi_uscita(std::chrono::milliseconds(100));
+  std::string resto = uscita_.substr(visto_);
+  visto_ = uscita_.size();
+  return resto;
+}
+
+bool modi_uguali(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+         a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::string come_su_terminale(const std::string& testo) {
+  std::string risultato;
+  for (char c : testo) {
+    if (c == '\n') risultato += '\r';
+    risultato += c;
+  }
+  return risultato;
+}

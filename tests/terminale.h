@@ -1,0 +1,60 @@
+#ifndef VELMIRTO_TESTS_TERMINALE_H
+#define VELMIRTO_TESTS_TERMINALE_H
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <string>
+
+// The program in a pseudo-terminal of its own, started the way a job-control
+// shell starts a job: in its own process group, in the foreground, under a
+// small stand-in shell that reports every stop, continue and end.
+class Terminale {
+ public:
+  Terminale();
+  ~Terminale();
+  Terminale(const Terminale&) = delete;
+  Terminale& operator=(const Terminale&) = delete;
+
+  // What the user types, as the terminal receives it.
+  void scrivi(const std::string& tasti);
+
+  // Waits until `testo` appears in the output after what was already
+  // waited for, and moves past it. What stood between is returned in `prima`.
+  bool aspetta(const std::string& testo, std::string* prima = nullptr,
+               std::chrono::milliseconds limite = std::chrono::seconds(10));
+
+  // Waits until the program has the terminal in its key-reading mode.
+  bool in_lettura_tasto();
+
+  // The next wait status the stand-in shell saw, or -1 on a time-out.
+  int prossimo_stato(std::chrono::milliseconds limite = std::chrono::seconds(10));
+
+  termios modi() const;
+  const termios& modi_iniziali() const { return iniziali_; }
+  pid_t programma() const { return programma_; }
+  std::string errori();        // all the program wrote on standard error
+  std::string tutto_il_resto();  // output not yet waited for
+
+ private:
+  void leggi_uscita(std::chrono::milliseconds limite);
+
+  int padrone_ = -1;
+  int servo_ = -1;
+  int eventi_ = -1;
+  int errori_ = -1;
+  pid_t shell_ = -1;
+  pid_t programma_ = -1;
+  termios iniziali_{};
+  std::string uscita_;
+  size_t visto_ = 0;
+};
+
+// Two sets of terminal modes that a user would tell apart.
+bool modi_uguali(const termios& a, const termios& b);
+
+// Text as a terminal shows it: each line feed output as CR LF.
+std::string come_su_terminale(const std::string& testo);
+
+#endif

@@ -1,0 +1,99 @@
+// The dialogue in a real terminal: keys raw and unechoed, the screen cleared,
+// the terminal's modes given back on every way out.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include "schermo.h"
+#include "terminale.h"
+
+namespace {
+
+const std::string pulisci = "\x1b[H\x1b[2J\x1b[3J";
+
+std::string T(const std::string& testo) { return come_su_terminale(testo); }
+
+std::string S(int contatore, int max) {
+  return pulisci + T(schermo(contatore, max, {}));
+}
+
+class InTerminale : public ::testing::Test {
+ protected:
+  // Answers the capacity prompt and waits for the first screen.
+  void avvia(int max) {
+    ASSERT_TRUE(t_.aspetta(T(domanda_capacita)));
+    t_.scrivi(std::to_string(max) + "\r");
+    ASSERT_TRUE(t_.aspetta(T(std::to_string(max) + "\n") + S(0, max)));
+  }
+
+  void esce_con_zero() {
+    const int stato = t_.prossimo_stato();
+    ASSERT_TRUE(WIFEXITED(stato)) << stato;
+    EXPECT_EQ(WEXITSTATUS(stato), 0);
+    EXPECT_EQ(t_.tutto_il_resto(), "");
+    EXPECT_TRUE(modi_uguali(t_.modi(), t_.modi_iniziali()));
+    EXPECT_EQ(t_.errori(), "");
+  }
+
+  Terminale t_;
+};
+
+TEST_F(InTerminale, TastoSenzaInvioNonRipetutoEdEsceConN) {
+  avvia(3);
+  t_.scrivi("x");
+  std::string tra;
+  ASSERT_TRUE(t_.aspetta(S(0, 3), &tra));
+  EXPECT_EQ(tra, "") << "the key was echoed";
+  t_.scrivi("n");
+  esce_con_zero();
+}
+
+TEST_F(InTerminale, FrecciaCostaUnRidisegnoPerByte) {
+  avvia(3);
+  t_.scrivi("\x1b[A");
+  std::string tra;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(t_.aspetta(S(0, 3), &tra)) << i;
+    EXPECT_EQ(tra, "");
+  }
+  t_.scrivi("n");
+  esce_con_zero();
+}
+
+TEST_F(InTerminale, CtrlCAlMenuRidaIModi) {
+  avvia(3);
+  ASSERT_TRUE(t_.in_lettura_tasto());
+  t_.scrivi("\x03");
+  const int stato = t_.prossimo_stato();
+  ASSERT_TRUE(WIFSIGNALED(stato)) << stato;
+  EXPECT_EQ(WTERMSIG(stato), SIGINT);
+  EXPECT_TRUE(modi_uguali(t_.modi(), t_.modi_iniziali()));
+  EXPECT_EQ(t_.errori(), "");
+}
+
+// What follows a number on its line answers the next numeric prompt at once,
+// while the keys between never take from it; a key ends the pause unechoed.
+TEST_F(InTerminale, IlRestoDellaRigaRispondeAlProssimoNumero) {
+  avvia(10);
+  t_.scrivi("2");
+  ASSERT_TRUE(t_.aspetta(T("\nquantit\xE0 di numeri casuali da inserire : ")));
+  t_.scrivi("3 5\r");
+  ASSERT_TRUE(t_.aspetta(T("3 5\n3  valori inseriti\n") + attesa));
+  t_.scrivi("x");
+  std::string tra;
+  ASSERT_TRUE(t_.aspetta(pulisci, &tra));
+  EXPECT_EQ(tra, "\r\n");
+  ASSERT_TRUE(t_.aspetta("scelta : "));
+  t_.scrivi("2");
+  ASSERT_TRUE(t_.aspetta(
+      T("\nquantit\xE0 di numeri casuali da inserire : 5  valori inseriti\n") +
+      attesa));
+  t_.scrivi("n");
+  ASSERT_TRUE(t_.aspetta(T("\n") + pulisci));
+  ASSERT_TRUE(t_.aspetta("nodi inseriti  : 8  di 10"));
+  ASSERT_TRUE(t_.aspetta("scelta : "));
+  t_.scrivi("n");
+  esce_con_zero();
+}
+
+}  // namespace
