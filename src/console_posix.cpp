@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -88,6 +89,29 @@ void prepara_segnali() {
   installa_se_non_ignorato(SIGTSTP, a_sospensione);
 }
 
+// Blocks until input comes. False when the reader of our output has gone
+// instead: nobody would see the next screen, so no key is worth waiting for.
+bool attendi_input() {
+  pollfd attese[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
+  for (;;) {
+    if (poll(attese, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return true;
+    }
+    if (attese[1].revents & (POLLERR | POLLHUP)) return false;
+    if (attese[0].revents) return true;
+    attese[1].fd = -1;
+  }
+}
+
+ssize_t leggi_byte(unsigned char& byte) {
+  ssize_t letti;
+  do {
+    letti = read(STDIN_FILENO, &byte, 1);
+  } while (letti < 0 && errno == EINTR);
+  return letti;
+}
+
 int leggi_da_terminale() {
   prepara_segnali();
   const bool modo_noto = tcgetattr(STDIN_FILENO, &modo_utente) == 0;
@@ -98,26 +122,27 @@ int leggi_da_terminale() {
     modo_tasto.c_cc[VTIME] = 0;
     entra_in_lettura();
   }
+  // The mode is switched before the screen is flushed, so that a key pressed
+  // the moment the prompt shows is never echoed.
   unsigned char tasto = 0;
-  ssize_t letti;
-  do {
-    letti = read(STDIN_FILENO, &tasto, 1);
-  } while (letti < 0 && errno == EINTR);
+  const ssize_t letti =
+      std::cout.flush() && attendi_input() ? leggi_byte(tasto) : 0;
   if (modo_noto) esci_da_lettura();
   return letti == 1 ? tasto : fine_input;
 }
 
 int leggi_da_flusso() {
+  if (!std::cout.flush()) return fine_input;
+  if (std::cin.rdbuf()->in_avail() <= 0 && !attendi_input()) return fine_input;
   const auto carattere = std::cin.get();
   return carattere == std::char_traits<char>::eof() ? fine_input : carattere;
 }
 
 }  // namespace
 
+// Nobody can see the dialogue once its output has gone (a failed flush, a
+// reader that closed): the key read then ends the run rather than wait.
 int leggi_tasto() {
-  // Nobody can see the dialogue once its output has gone: end it rather
-  // than wait for keys.
-  if (!std::cout.flush()) return fine_input;
   return input_da_terminale() ? leggi_da_terminale() : leggi_da_flusso();
 }
 
