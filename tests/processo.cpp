@@ -53,20 +53,26 @@ void raccogli(int fd, std::string& dove) {
 
 }  // namespace
 
+pid_t avvia_programma(int entrata, int uscita, int errori,
+                      const Opzioni& opzioni) {
+  const pid_t figlio = fork();
+  if (figlio == 0) {
+    dup2(entrata, 0);
+    dup2(uscita, 1);
+    dup2(errori, 2);
+    avvia_figlio(opzioni);
+  }
+  return figlio;
+}
+
 Esito esegui(const std::string& input, const Opzioni& opzioni) {
   signal(SIGPIPE, SIG_IGN);
   int entrata[2], uscita[2], errori[2];
-  if (pipe(entrata) || pipe(uscita) || pipe(errori)) std::abort();
-  const pid_t figlio = fork();
-  if (figlio == 0) {
-    dup2(entrata[0], 0);
-    dup2(uscita[1], 1);
-    dup2(errori[1], 2);
-    for (int fd :
-         {entrata[0], entrata[1], uscita[0], uscita[1], errori[0], errori[1]})
-      close(fd);
-    avvia_figlio(opzioni);
-  }
+  if (pipe2(entrata, O_CLOEXEC) || pipe2(uscita, O_CLOEXEC) ||
+      pipe2(errori, O_CLOEXEC))
+    std::abort();
+  const pid_t figlio =
+      avvia_programma(entrata[0], uscita[1], errori[1], opzioni);
   close(entrata[0]);
   close(uscita[1]);
   close(errori[1]);

@@ -2,6 +2,7 @@
 #define VELMIRTO_TESTS_PROCESSO_H
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <string>
@@ -29,6 +30,10 @@ struct Opzioni {
   bool limita_memoria = false;
   rlim_t memoria = 0;
 };
+
+// Starts the program on these three descriptors.
+pid_t avvia_programma(int entrata, int uscita, int errori,
+                      const Opzioni& opzioni = {});
 
 // Runs the program with `input` on a pipe to its standard input, closed when
 // all of it is written, and gathers both output streams.

@@ -3,6 +3,11 @@
 // of a number.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <climits>
 #include <vector>
 
@@ -247,6 +252,44 @@ TEST(MemoriaEsaurita, SiFermaTieneINodiEProsegue) {
     EXPECT_TRUE(letto.ben_formato);
     EXPECT_EQ(letto.contatore, static_cast<long long>(letto.valori.size()));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Like `velmirto | head -c 100`, with the user still at the keyboard: once
+// the reader has closed, the program must not sit waiting for a key.
+TEST(UscitaChiusa, NonResteAdAspettareUnTasto) {
+  signal(SIGPIPE, SIG_IGN);
+  int entrata[2], uscita[2];
+  ASSERT_EQ(pipe2(entrata, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(uscita, O_CLOEXEC), 0);
+  const pid_t figlio = avvia_programma(entrata[0], uscita[1], 2);
+  close(entrata[0]);
+  close(uscita[1]);
+  ASSERT_EQ(write(entrata[1], "3\n", 2), 2);
+  std::string letto;
+  char blocco[4096];
+  while (leggi_schermi(letto).size() < 2) {
+    const ssize_t n = read(uscita[0], blocco, sizeof blocco);
+    ASSERT_GT(n, 0);
+    letto.append(blocco, static_cast<size_t>(n));
+  }
+  close(uscita[0]);
+  int stato = 0;
+  pid_t finito = 0;
+  for (int i = 0; i < 300 && finito == 0; ++i) {
+    usleep(10000);
+    finito = waitpid(figlio, &stato, WNOHANG);
+  }
+  close(entrata[1]);
+  if (finito == 0) {
+    kill(figlio, SIGKILL);
+    waitpid(figlio, &stato, 0);
+    FAIL() << "still waiting for a key after its output was closed";
+  }
+  EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
 }
 
 }  // namespace

@@ -97,3 +97,64 @@ TEST_F(InTerminale, IlRestoDellaRigaRispondeAlProssimoNumero) {
 }
 
 }  // namespace
+
+namespace {
+
+class SegnaleAlTasto : public InTerminale,
+                       public ::testing::WithParamInterface<int> {};
+
+TEST_P(SegnaleAlTasto, TerminaERidaIModi) {
+  avvia(3);
+  ASSERT_TRUE(t_.in_lettura_tasto());
+  kill(t_.programma(), GetParam());
+  const int stato = t_.prossimo_stato();
+  ASSERT_TRUE(WIFSIGNALED(stato)) << stato;
+  EXPECT_EQ(WTERMSIG(stato), GetParam());
+  EXPECT_TRUE(modi_uguali(t_.modi(), t_.modi_iniziali()));
+  EXPECT_EQ(t_.errori(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Segnali, SegnaleAlTasto,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
+
+TEST_F(InTerminale, CtrlZPoiFgRiprendeComePrima) {
+  avvia(3);
+  ASSERT_TRUE(t_.in_lettura_tasto());
+  t_.scrivi("\x1a");
+  int stato = t_.prossimo_stato();
+  ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
+  EXPECT_EQ(WSTOPSIG(stato), SIGTSTP);
+  EXPECT_TRUE(modi_uguali(t_.modi(), t_.modi_iniziali()));
+
+  kill(t_.programma(), SIGCONT);
+  stato = t_.prossimo_stato();
+  ASSERT_TRUE(WIFCONTINUED(stato)) << stato;
+  ASSERT_TRUE(t_.in_lettura_tasto());
+  t_.scrivi("m");
+  std::string tra;
+  ASSERT_TRUE(t_.aspetta(
+      T("\ninserisci la nuova dimensione della lista : "), &tra));
+  EXPECT_EQ(tra, "") << "the key was echoed";
+  t_.scrivi("7\r");
+  ASSERT_TRUE(t_.aspetta(T("7\ndimensione modificata!\n") + attesa));
+  t_.scrivi("x");
+  ASSERT_TRUE(t_.aspetta(T("\n") + S(0, 7)));
+  t_.scrivi("n");
+  esce_con_zero();
+}
+
+// Keys sent all at once, before the first screen: every one is taken.
+TEST_F(InTerminale, TastiInAnticipoNonSiPerdono) {
+  t_.scrivi("3\r\x1b[Axyn");
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(t_.aspetta(T(schermo(0, 3, {})))) << i;
+  const int stato = t_.prossimo_stato();
+  ASSERT_TRUE(WIFEXITED(stato)) << stato;
+  EXPECT_EQ(WEXITSTATUS(stato), 0);
+  EXPECT_EQ(t_.tutto_il_resto().find("Velmirto"), std::string::npos);
+  EXPECT_TRUE(modi_uguali(t_.modi(), t_.modi_iniziali()));
+}
+
+}  // namespace
