@@ -55,8 +55,9 @@ std::vector<SchermoLetto> leggi_schermi(const std::string& uscita) {
   std::vector<SchermoLetto> schermi;
   for (size_t pos = uscita.find(testata); pos != std::string::npos;
        pos = uscita.find(testata, pos)) {
-    pos += testata.size();
     SchermoLetto letto;
+    letto.inizio = pos;
+    pos += testata.size();
     long long numero = 0;
     bool ok = numero_poi(uscita, pos, numero, " byte\tdimensione lista : ");
     letto.dimensione_nodo = static_cast<unsigned long>(numero);
@@ -70,6 +71,8 @@ std::vector<SchermoLetto> leggi_schermi(const std::string& uscita) {
       if (ok) letto.valori.push_back(numero);
     }
     letto.ben_formato = ok;
+    if (ok) pos += scelta.size();
+    letto.fine = pos;
     schermi.push_back(letto);
   }
   return schermi;

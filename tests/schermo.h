@@ -20,6 +20,8 @@ struct SchermoLetto {
   long long max = -1;
   std::vector<long long> valori;
   bool ben_formato = false;  // every line as the program must draw it
+  size_t inizio = 0;         // where the screen's text starts in the output
+  size_t fine = 0;           // just past its choice prompt
 };
 
 // Every screen in `uscita`, in order; text between screens is skipped.
