@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
   const int quanti = argc > 1 ? std::atoi(argv[1]) : 2000000;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   nodo* testa = nullptr;
-  for (int i = 0; i < quanti; ++i) testa = new nodo{std::rand() % 100 + 1, testa};
+  for (int i = 0; i < quanti; ++i)
+    testa = new nodo{std::rand() % 100 + 1, testa};
   static char blocco[1 << 16];
   char* fine = blocco;
   for (const nodo* n = testa; n; n = n->prossimo) {

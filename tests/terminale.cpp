@@ -69,8 +69,7 @@ bool attendi(int fd, std::chrono::milliseconds limite) {
 
 Terminale::Terminale() {
   signal(SIGPIPE, SIG_IGN);
-  if (openpty(&padrone_, &servo_, nullptr, nullptr, nullptr) != 0)
-    std::abort();
+  if (openpty(&padrone_, &servo_, nullptr, nullptr, nullptr) != 0) std::abort();
   tcgetattr(servo_, &iniziali_);
   int eventi[2], errori[2];
   if (pipe(eventi) || pipe(errori)) std::abort();

@@ -29,12 +29,13 @@ class Terminale {
   bool in_lettura_tasto();
 
   // The next wait status the stand-in shell saw, or -1 on a time-out.
-  int prossimo_stato(std::chrono::milliseconds limite = std::chrono::seconds(10));
+  int prossimo_stato(
+      std::chrono::milliseconds limite = std::chrono::seconds(10));
 
   termios modi() const;
   const termios& modi_iniziali() const { return iniziali_; }
   pid_t programma() const { return programma_; }
-  std::string errori();        // all the program wrote on standard error
+  std::string errori();          // all the program wrote on standard error
   std::string tutto_il_resto();  // output not yet waited for
 
  private:

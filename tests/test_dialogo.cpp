@@ -1,9 +1,8 @@
 // The dialogue through pipes, byte for byte: keys and numbers both come from
 // standard input, in order, so every byte of a script is either a key or part
 // of a number.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>

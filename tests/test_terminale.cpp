@@ -135,8 +135,8 @@ TEST_F(InTerminale, CtrlZPoiFgRiprendeComePrima) {
   ASSERT_TRUE(t_.in_lettura_tasto());
   t_.scrivi("m");
   std::string tra;
-  ASSERT_TRUE(t_.aspetta(
-      T("\ninserisci la nuova dimensione della lista : "), &tra));
+  ASSERT_TRUE(
+      t_.aspetta(T("\ninserisci la nuova dimensione della lista : "), &tra));
   EXPECT_EQ(tra, "") << "the key was echoed";
   t_.scrivi("7\r");
   ASSERT_TRUE(t_.aspetta(T("7\ndimensione modificata!\n") + attesa));
@@ -149,7 +149,8 @@ TEST_F(InTerminale, CtrlZPoiFgRiprendeComePrima) {
 // Keys sent all at once, before the first screen: every one is taken.
 TEST_F(InTerminale, TastiInAnticipoNonSiPerdono) {
   t_.scrivi("3\r\x1b[Axyn");
-  for (int i = 0; i < 6; ++i) ASSERT_TRUE(t_.aspetta(T(schermo(0, 3, {})))) << i;
+  for (int i = 0; i < 6; ++i)
+    ASSERT_TRUE(t_.aspetta(T(schermo(0, 3, {})))) << i;
   const int stato = t_.prossimo_stato();
   ASSERT_TRUE(WIFEXITED(stato)) << stato;
   EXPECT_EQ(WEXITSTATUS(stato), 0);
