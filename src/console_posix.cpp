@@ -84,7 +84,8 @@ void prepara_segnali() {
   static bool pronti = false;
   if (pronti) return;
   pronti = true;
-  for (int segnale : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+  // SIGPIPE too: the screen is flushed with the terminal already raw.
+  for (int segnale : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
     installa_se_non_ignorato(segnale, a_segnale_fatale);
   installa_se_non_ignorato(SIGTSTP, a_sospensione);
 }

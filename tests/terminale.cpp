@@ -22,7 +22,7 @@ bool attendi(int fd, std::chrono::milliseconds limite) {
   return poll(&attesa, 1, static_cast<int>(limite.count())) > 0;
 }
 
-[[noreturn]] void esegui_programma(int servo, int errori) {
+[[noreturn]] void esegui_programma(int servo, int uscita, int errori) {
   setpgid(0, 0);
   signal(SIGTTOU, SIG_IGN);
   tcsetpgrp(servo, getpid());
@@ -31,10 +31,10 @@ bool attendi(int fd, std::chrono::milliseconds limite) {
   const rlimit senza_core{0, 0};
   setrlimit(RLIMIT_CORE, &senza_core);
   dup2(servo, 0);
-  dup2(servo, 1);
+  dup2(uscita, 1);
   dup2(errori, 2);
-  if (servo > 2) close(servo);
-  close(errori);
+  for (int fd : {servo, uscita, errori})
+    if (fd > 2) close(fd);
   std::vector<std::string> comando = comando_programma();
   std::vector<char*> argomenti;
   for (std::string& parte : comando) argomenti.push_back(parte.data());
@@ -45,14 +45,14 @@ bool attendi(int fd, std::chrono::milliseconds limite) {
 
 // The session leader: owns the terminal, puts the job in the foreground and
 // passes on what becomes of it.
-[[noreturn]] void fai_da_shell(int servo, int eventi, int errori) {
+[[noreturn]] void fai_da_shell(int servo, int uscita, int eventi, int errori) {
   setsid();
   ioctl(servo, TIOCSCTTY, 0);
   signal(SIGTTOU, SIG_IGN);
   const pid_t figlio = fork();
   if (figlio == 0) {
     close(eventi);
-    esegui_programma(servo, errori);
+    esegui_programma(servo, uscita, errori);
   }
   setpgid(figlio, figlio);
   tcsetpgrp(servo, figlio);
@@ -67,19 +67,23 @@ bool attendi(int fd, std::chrono::milliseconds limite) {
 
 }  // namespace
 
-Terminale::Terminale() {
+Terminale::Terminale(bool uscita_su_tubo) {
   signal(SIGPIPE, SIG_IGN);
   if (openpty(&padrone_, &servo_, nullptr, nullptr, nullptr) != 0) std::abort();
   tcgetattr(servo_, &iniziali_);
-  int eventi[2], errori[2];
-  if (pipe(eventi) || pipe(errori)) std::abort();
+  int eventi[2], errori[2], tubo[2] = {padrone_, servo_};
+  if (pipe(eventi) || pipe(errori) || (uscita_su_tubo && pipe(tubo)))
+    std::abort();
+  lettura_ = tubo[0];
   shell_ = fork();
   if (shell_ == 0) {
     close(padrone_);
     close(eventi[0]);
     close(errori[0]);
-    fai_da_shell(servo_, eventi[1], errori[1]);
+    if (uscita_su_tubo) close(tubo[0]);
+    fai_da_shell(servo_, tubo[1], eventi[1], errori[1]);
   }
+  if (uscita_su_tubo) close(tubo[1]);
   close(eventi[1]);
   close(errori[1]);
   eventi_ = eventi[0];
@@ -94,6 +98,12 @@ Terminale::~Terminale() {
   kill(programma_, SIGCONT);
   waitpid(shell_, nullptr, 0);
   for (int fd : {padrone_, servo_, eventi_, errori_}) close(fd);
+  chiudi_uscita();
+}
+
+void Terminale::chiudi_uscita() {
+  if (lettura_ != padrone_ && lettura_ >= 0) close(lettura_);
+  lettura_ = -1;
 }
 
 void Terminale::scrivi(const std::string& tasti) {
@@ -103,9 +113,9 @@ void Terminale::scrivi(const std::string& tasti) {
 }
 
 void Terminale::leggi_uscita(std::chrono::milliseconds limite) {
-  if (!attendi(padrone_, limite)) return;
+  if (lettura_ < 0 || !attendi(lettura_, limite)) return;
   char blocco[65536];
-  const ssize_t letti = read(padrone_, blocco, sizeof blocco);
+  const ssize_t letti = read(lettura_, blocco, sizeof blocco);
   if (letti > 0) uscita_.append(blocco, static_cast<size_t>(letti));
 }
 

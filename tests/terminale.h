@@ -12,7 +12,9 @@
 // small stand-in shell that reports every stop, continue and end.
 class Terminale {
  public:
-  Terminale();
+  // With `uscita_su_tubo`, standard output goes to a pipe read here, as in
+  // `velmirto | less`, while the keys still come from the terminal.
+  explicit Terminale(bool uscita_su_tubo = false);
   ~Terminale();
   Terminale(const Terminale&) = delete;
   Terminale& operator=(const Terminale&) = delete;
@@ -32,6 +34,9 @@ class Terminale {
   int prossimo_stato(
       std::chrono::milliseconds limite = std::chrono::seconds(10));
 
+  // The reader of a piped output goes away, as `head` does.
+  void chiudi_uscita();
+
   termios modi() const;
   const termios& modi_iniziali() const { return iniziali_; }
   pid_t programma() const { return programma_; }
@@ -45,6 +50,7 @@ class Terminale {
   int servo_ = -1;
   int eventi_ = -1;
   int errori_ = -1;
+  int lettura_ = -1;  // where the program's output is read
   pid_t shell_ = -1;
   pid_t programma_ = -1;
   termios iniziali_{};

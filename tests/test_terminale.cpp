@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "schermo.h"
 #include "terminale.h"
@@ -156,6 +157,27 @@ TEST_F(InTerminale, TastiInAnticipoNonSiPerdono) {
   EXPECT_EQ(WEXITSTATUS(stato), 0);
   EXPECT_EQ(t_.tutto_il_resto().find("Velmirto"), std::string::npos);
   EXPECT_TRUE(modi_uguali(t_.modi(), t_.modi_iniziali()));
+}
+
+}  // namespace
+
+namespace {
+
+// `velmirto | head`: the reader goes while the program is writing a screen
+// with the terminal raw (the pipe is full, keys were typed ahead). Whatever
+// ends the program then, the terminal keeps its modes.
+TEST(UscitaSuTubo, LettoreChiusoNonLasciaIlTerminaleCrudo) {
+  Terminale t(true);
+  t.scrivi("3\r");
+  ASSERT_TRUE(t.in_lettura_tasto());
+  t.scrivi(std::string(300, 'x'));
+  usleep(300000);
+  t.chiudi_uscita();
+  const int stato = t.prossimo_stato();
+  ASSERT_TRUE(WIFSIGNALED(stato)) << stato;
+  EXPECT_EQ(WTERMSIG(stato), SIGPIPE);
+  EXPECT_TRUE(modi_uguali(t.modi(), t.modi_iniziali()));
+  EXPECT_EQ(t.errori(), "");
 }
 
 }  // namespace
