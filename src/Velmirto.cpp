@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <limits>
@@ -75,107 +76,157 @@ void memoria_esaurita(int inseriti, int richiesti) {
             << richiesti << "\n";
 }
 
+// Each command ends with the pause, refused or not. False when the input
+// ended at its prompt or at the pause.
+
+bool push_manuale(nodo*& testa, int& contatore) {
+  if (contatore >= MAX) {
+    std::cout << "\nlista gia' piena\n";
+    return pausa();
+  }
+  int valore;
+  const Lettura esito = chiedi_intero("\ninserisci un valore : ", valore);
+  if (esito == Lettura::finita) return false;
+  if (esito == Lettura::valida) {
+    try {
+      push(testa, contatore, valore);
+      std::cout << "push valore inserito : " << testa->valore << std::endl;
+    } catch (const std::bad_alloc&) {
+      memoria_esaurita(0, 1);
+    }
+  }
+  return pausa();
+}
+
+void inserisci_casuali(nodo*& testa, int& contatore, int quantita) {
+  int i = 0;
+  try {
+    for (; i < quantita; ++i) push(testa, contatore, std::rand() % 100 + 1);
+    std::cout << quantita << "  valori inseriti\n";
+  } catch (const std::bad_alloc&) {
+    memoria_esaurita(i, quantita);
+  }
+}
+
+bool push_casuale(nodo*& testa, int& contatore) {
+  if (contatore == MAX) {
+    std::cout << "\nlista gia' piena\n";
+    return pausa();
+  }
+  int quantita;
+  const Lettura esito =
+      chiedi_intero("\nquantit\xE0 di numeri casuali da inserire : ", quantita);
+  if (esito == Lettura::finita) return false;
+  if (esito == Lettura::valida) {
+    // The sum in 64 bits: a quantity near the largest int must not wrap.
+    if (static_cast<long long>(quantita) + contatore > MAX)
+      std::cout << "\n\tdimensione eccessiva!!\n\n";
+    else
+      inserisci_casuali(testa, contatore, quantita);
+  }
+  return pausa();
+}
+
+bool pop_uno(nodo*& testa, int& contatore) {
+  if (testa == nullptr)
+    std::cout << "\n  la lista e' vuota\n\n";
+  else
+    pop(testa, contatore);
+  return pausa();
+}
+
+bool pop_molti(nodo*& testa, int& contatore) {
+  if (testa == nullptr) {
+    std::cout << "\n  la lista e' vuota\n";
+    return pausa();
+  }
+  int quantita;
+  const Lettura esito =
+      chiedi_intero("\nquantit\xE0 di numeri da eliminare : ", quantita);
+  if (esito == Lettura::finita) return false;
+  if (esito == Lettura::valida) {
+    if (quantita > contatore)
+      std::cout << "dimensione eccessiva!!\n";
+    else
+      for (int i = 0; i < quantita; ++i) pop(testa, contatore);
+  }
+  return pausa();
+}
+
+bool modifica_dimensione(int contatore) {
+  int dimensione;
+  const Lettura esito = chiedi_intero(
+      "\ninserisci la nuova dimensione della lista : ", dimensione);
+  if (esito == Lettura::finita) return false;
+  if (esito == Lettura::valida) {
+    if (dimensione < contatore) {
+      std::cout << "\n  Impossibile inserire una dimensione inferiore agli "
+                   "elementi gia' inseriti!!\n";
+    } else {
+      MAX = dimensione;
+      std::cout << "dimensione modificata!\n";
+    }
+  }
+  return pausa();
+}
+
+// False when the input ended during the command.
+bool esegui(char scelta, nodo*& testa, int& contatore) {
+  switch (scelta) {
+    case '1':
+      return push_manuale(testa, contatore);
+    case '2':
+      return push_casuale(testa, contatore);
+    case '3':
+      return pop_uno(testa, contatore);
+    case '4':
+      return pop_molti(testa, contatore);
+    case 'm':
+      return modifica_dimensione(contatore);
+    default:
+      return true;
+  }
+}
+
+// At a terminal the shell's prompt must not land on our last line.
+int congedo(int stato) {
+  if (schermo_interattivo()) std::cout << std::endl;
+  return stato;
+}
+
+// The end of the input ends the run as `n` does; a read that failed ends it
+// with its cause.
+int fine_dell_input() {
+  const int errore = errore_input();
+  if (errore == 0) return congedo(0);
+  congedo(1);
+  std::cerr << "velmirto: impossibile leggere l'ingresso: "
+            << std::strerror(errore) << std::endl;
+  return 1;
+}
+
 }  // namespace
 
 int main() {
+  // Before the console takes std::cin: unsyncing gives it a buffer of its own.
   std::ios::sync_with_stdio(false);
+  apri_console();
   nodo* testa = nullptr;
   int contatore = 0;
   char scelta = 's';
   std::srand(static_cast<unsigned>(std::time(nullptr)));
-  if (!leggi_capacita()) return 0;
+  if (!leggi_capacita()) return fine_dell_input();
 
   do {
     titolo();
     scrivi_stato(testa, contatore);
     const int tasto = leggi_tasto();
-    if (tasto == fine_input) return 0;
-    scelta = static_cast<char>(tasto);
-
-    Lettura esito = Lettura::valida;
-    int numero = 0;
-    switch (scelta) {
-      case '1':
-        if (contatore >= MAX) {
-          std::cout << "\nlista gia' piena\n";
-          break;
-        }
-        esito = chiedi_intero("\ninserisci un valore : ", numero);
-        if (esito != Lettura::valida) break;
-        try {
-          push(testa, contatore, numero);
-          std::cout << "push valore inserito : " << testa->valore << std::endl;
-        } catch (const std::bad_alloc&) {
-          memoria_esaurita(0, 1);
-        }
-        break;
-
-      case '2': {
-        if (contatore == MAX) {
-          std::cout << "\nlista gia' piena\n";
-          break;
-        }
-        esito = chiedi_intero("\nquantit\xE0 di numeri casuali da inserire : ",
-                              numero);
-        if (esito != Lettura::valida) break;
-        if (static_cast<long long>(numero) + contatore > MAX) {
-          std::cout << "\n\tdimensione eccessiva!!\n\n";
-          break;
-        }
-        int i = 0;
-        try {
-          for (; i < numero; ++i) push(testa, contatore, std::rand() % 100 + 1);
-          std::cout << numero << "  valori inseriti\n";
-        } catch (const std::bad_alloc&) {
-          memoria_esaurita(i, numero);
-        }
-        break;
-      }
-
-      case '3':
-        if (testa == nullptr)
-          std::cout << "\n  la lista e' vuota\n\n";
-        else
-          pop(testa, contatore);
-        break;
-
-      case '4':
-        if (testa == nullptr) {
-          std::cout << "\n  la lista e' vuota\n";
-          break;
-        }
-        esito =
-            chiedi_intero("\nquantit\xE0 di numeri da eliminare : ", numero);
-        if (esito != Lettura::valida) break;
-        if (numero > contatore) {
-          std::cout << "dimensione eccessiva!!\n";
-          break;
-        }
-        for (int i = 0; i < numero; ++i) pop(testa, contatore);
-        break;
-
-      case 'm':
-        esito = chiedi_intero("\ninserisci la nuova dimensione della lista : ",
-                              numero);
-        if (esito != Lettura::valida) break;
-        if (numero < contatore) {
-          std::cout << "\n  Impossibile inserire una dimensione inferiore agli "
-                       "elementi gia' inseriti!!\n";
-          break;
-        }
-        MAX = numero;
-        std::cout << "dimensione modificata!\n";
-        break;
-
-      case 'n':
-        continue;
-
-      default:
-        scelta = 's';
-        continue;
-    }
-    if (esito == Lettura::finita || !pausa()) return 0;
+    if (tasto == fine_input) return fine_dell_input();
+    // A continue after a stop only draws the screen again.
+    scelta = tasto == ripresa ? 's' : static_cast<char>(tasto);
+    if (scelta == 'n') break;
+    if (!esegui(scelta, testa, contatore)) return fine_dell_input();
     scelta = 's';
   } while (scelta == 's');
-  return 0;
+  return congedo(0);
 }

@@ -1,20 +1,34 @@
 #ifndef VELMIRTO_CONSOLE_H
 #define VELMIRTO_CONSOLE_H
 
-// The few console calls the dialogue needs, one implementation per platform.
-// Each flushes std::cout first where the user must see what came before.
+// The console as the dialogue sees it. One implementation per platform owns
+// all it decides: how keys arrive, how the screen is cleared, how the input
+// is read.
 
-// leggi_tasto's answer when the input has ended or can no longer be read.
-constexpr int fine_input = -1;
+// Called once, before any other console call or read of std::cin: from then
+// on std::cin reads through the console's own buffer.
+void apri_console();
 
-// One key, unechoed and without Enter on a terminal; from a pipe or a file,
-// the next byte of std::cin. The byte as 0..255, or fine_input.
+// What leggi_tasto returns besides a key code, 0 to 255.
+constexpr int fine_input = -1;  // the input ended, or failed (errore_input)
+constexpr int ripresa = -2;     // stopped and continued during the wait
+
+// One key: at a terminal at once, unechoed, without Enter, and never taken
+// from what std::cin holds; from a pipe or a file, the next byte of std::cin.
 int leggi_tasto();
 
-// Clears a terminal screen and its scrollback; writes nothing elsewhere.
+// Clears a terminal's screen and scrollback; writes nothing elsewhere.
 void pulisci_schermo();
 
-// Waits for one key after a prompt. False when the input ended instead.
+// Waits for one key after its prompt. False when the input ended instead.
 bool pausa();
+
+// 0 while the input is sound or has just ended; the errno of the read that
+// failed otherwise.
+int errore_input();
+
+// Whether standard output is a screen someone is looking at, not a pipe or a
+// file.
+bool schermo_interattivo();
 
 #endif

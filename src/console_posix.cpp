@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "console.h"
+#include "console_interno.h"
 
 namespace {
 
@@ -17,19 +18,16 @@ bool input_da_terminale() {
   return terminale;
 }
 
-bool output_su_terminale() {
-  static const bool terminale = isatty(STDOUT_FILENO) == 1;
-  return terminale;
-}
-
-// The terminal is raw only inside one key read. These three are shared with
-// the signal handlers, which put the user's mode back before the process
-// stops or dies.
+// The terminal is in key mode only inside one key read. These are shared
+// with the signal handlers, which give the user's mode back before the
+// process stops or dies, and take key mode again when it is continued.
 termios modo_utente;
 termios modo_tasto;
 volatile std::sig_atomic_t in_lettura = 0;
+volatile std::sig_atomic_t ripreso = 0;
 
 void entra_in_lettura() {
+  ripreso = 0;
   in_lettura = 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   tcsetattr(STDIN_FILENO, TCSANOW, &modo_tasto);
@@ -41,17 +39,35 @@ void esci_da_lettura() {
   in_lettura = 0;
 }
 
-void installa(int segnale, void (*gestore)(int)) {
+// Keys one at a time, unechoed, Ctrl+S and Ctrl+Q among them; Ctrl+C,
+// Ctrl+Z and Ctrl+\ still signal.
+termios modo_per_tasti(const termios& utente) {
+  termios modo = utente;
+  modo.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  modo.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  modo.c_cc[VMIN] = 1;
+  modo.c_cc[VTIME] = 0;
+  return modo;
+}
+
+void installa(int segnale, void (*gestore)(int, siginfo_t*, void*)) {
   struct sigaction azione {};
-  azione.sa_handler = gestore;
+  azione.sa_sigaction = gestore;
+  sigfillset(&azione.sa_mask);
+  azione.sa_flags = SA_RESTART | SA_SIGINFO;
+  sigaction(segnale, &azione, nullptr);
+}
+
+void ripristina(int segnale) {
+  struct sigaction azione {};
+  azione.sa_handler = SIG_DFL;
   sigemptyset(&azione.sa_mask);
-  azione.sa_flags = SA_RESTART;
   sigaction(segnale, &azione, nullptr);
 }
 
 // Takes the signal's default action now, as if no handler had been there.
 void azione_normale(int segnale) {
-  installa(segnale, SIG_DFL);
+  ripristina(segnale);
   sigset_t solo;
   sigemptyset(&solo);
   sigaddset(&solo, segnale);
@@ -59,94 +75,175 @@ void azione_normale(int segnale) {
   sigprocmask(SIG_UNBLOCK, &solo, nullptr);
 }
 
-void a_segnale_fatale(int segnale) {
-  if (in_lettura) tcsetattr(STDIN_FILENO, TCSANOW, &modo_utente);
-  azione_normale(segnale);
+bool guasto_del_programma(int segnale, const siginfo_t* info) {
+  const bool da_guasto = segnale == SIGSEGV || segnale == SIGBUS ||
+                         segnale == SIGFPE || segnale == SIGILL;
+  return da_guasto && info != nullptr && info->si_code > 0;
 }
 
-void a_sospensione(int segnale) {
+void a_segnale_fatale(int segnale, siginfo_t* info, void*) {
+  if (in_lettura) tcsetattr(STDIN_FILENO, TCSANOW, &modo_utente);
+  // A real fault comes back the moment the handler returns, and then dumps
+  // its core where it happened.
+  if (guasto_del_programma(segnale, info))
+    ripristina(segnale);
+  else
+    azione_normale(segnale);
+}
+
+void a_sospensione(int segnale, siginfo_t*, void*) {
   const int errno_salvato = errno;
   if (in_lettura) tcsetattr(STDIN_FILENO, TCSANOW, &modo_utente);
   azione_normale(segnale);
-  // Back from fg: the read goes on waiting, unechoed again.
   installa(segnale, a_sospensione);
   if (in_lettura) tcsetattr(STDIN_FILENO, TCSANOW, &modo_tasto);
   errno = errno_salvato;
 }
 
-void installa_se_non_ignorato(int segnale, void (*gestore)(int)) {
+// Whoever stopped the process may have reset the terminal meanwhile.
+void a_ripresa(int, siginfo_t*, void*) {
+  const int errno_salvato = errno;
+  if (in_lettura) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &modo_tasto);
+    ripreso = 1;
+  }
+  errno = errno_salvato;
+}
+
+void installa_se_non_ignorato(int segnale,
+                              void (*gestore)(int, siginfo_t*, void*)) {
   struct sigaction attuale {};
-  sigaction(segnale, nullptr, &attuale);
+  if (sigaction(segnale, nullptr, &attuale) != 0) return;
   if (attuale.sa_handler != SIG_IGN) installa(segnale, gestore);
 }
 
+// Every catchable signal whose default action ends the process.
 void prepara_segnali() {
   static bool pronti = false;
   if (pronti) return;
   pronti = true;
-  // SIGPIPE too: the screen is flushed with the terminal already raw.
-  for (int segnale : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+  for (int segnale : {
+           SIGINT,    SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+           SIGUSR2,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSEGV, SIGBUS,
+           SIGFPE,    SIGILL,    SIGABRT, SIGTRAP, SIGSYS,
+#ifdef SIGPOLL
+           SIGPOLL,
+#endif
+#ifdef SIGPWR
+           SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+           SIGSTKFLT,
+#endif
+       })
     installa_se_non_ignorato(segnale, a_segnale_fatale);
+#ifdef SIGRTMIN
+  for (int segnale = SIGRTMIN; segnale <= SIGRTMAX; ++segnale)
+    installa_se_non_ignorato(segnale, a_segnale_fatale);
+#endif
   installa_se_non_ignorato(SIGTSTP, a_sospensione);
+  installa_se_non_ignorato(SIGCONT, a_ripresa);
 }
 
-// Blocks until input comes. False when the reader of our output has gone
-// instead: nobody would see the next screen, so no key is worth waiting for.
-bool attendi_input() {
+enum class Attesa { dati, fine, errore, ripresa };
+
+// Waits until standard input has something to read, or its read would fail.
+// The end, too, when the reader of our output has gone: nobody would see
+// the next screen. With `maschera`, a continue ends the wait as well.
+Attesa attendi_ingresso(const sigset_t* maschera) {
   pollfd attese[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
   for (;;) {
-    if (poll(attese, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return true;
+    if (maschera != nullptr && ripreso) return Attesa::ripresa;
+    const int pronti = maschera != nullptr ? ppoll(attese, 2, nullptr, maschera)
+                                           : poll(attese, 2, -1);
+    if (pronti < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return Attesa::errore;
     }
-    if (attese[1].revents & (POLLERR | POLLHUP)) return false;
-    if (attese[0].revents) return true;
+    if (attese[1].revents & (POLLERR | POLLHUP)) return Attesa::fine;
+    if (attese[0].revents != 0) return Attesa::dati;
     attese[1].fd = -1;
   }
 }
 
-ssize_t leggi_byte(unsigned char& byte) {
-  ssize_t letti;
-  do {
-    letti = read(STDIN_FILENO, &byte, 1);
-  } while (letti < 0 && errno == EINTR);
-  return letti;
+// Waits for input, then reads it; a read that was interrupted, or that would
+// block on a non-blocking descriptor, is tried again.
+long leggi_descrittore(char* dove, std::size_t quanti, const sigset_t* maschera,
+                       Attesa& esito) {
+  for (;;) {
+    esito = attendi_ingresso(maschera);
+    if (esito != Attesa::dati) return esito == Attesa::errore ? -1 : 0;
+    const ssize_t letti = read(STDIN_FILENO, dove, quanti);
+    if (letti >= 0) return letti;
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+      esito = Attesa::errore;
+      return -1;
+    }
+  }
+}
+
+// SIGCONT stays blocked but for the wait itself, so that a continue that
+// comes just before it is not missed.
+int attendi_tasto() {
+  sigset_t continua, prima;
+  sigemptyset(&continua);
+  sigaddset(&continua, SIGCONT);
+  sigprocmask(SIG_BLOCK, &continua, &prima);
+  sigset_t durante = prima;
+  sigdelset(&durante, SIGCONT);
+  unsigned char tasto = 0;
+  Attesa esito;
+  const long letti =
+      leggi_descrittore(reinterpret_cast<char*>(&tasto), 1, &durante, esito);
+  const int errore = errno;
+  sigprocmask(SIG_SETMASK, &prima, nullptr);
+  if (letti == 1) return tasto;
+  if (esito == Attesa::ripresa) return ripresa;
+  return esito == Attesa::errore ? errore_di_lettura(errore) : fine_input;
 }
 
 int leggi_da_terminale() {
   prepara_segnali();
   const bool modo_noto = tcgetattr(STDIN_FILENO, &modo_utente) == 0;
   if (modo_noto) {
-    modo_tasto = modo_utente;
-    modo_tasto.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    modo_tasto.c_cc[VMIN] = 1;
-    modo_tasto.c_cc[VTIME] = 0;
+    modo_tasto = modo_per_tasti(modo_utente);
     entra_in_lettura();
   }
-  // The mode is switched before the screen is flushed, so that a key pressed
-  // the moment the prompt shows is never echoed.
-  unsigned char tasto = 0;
-  const ssize_t letti =
-      std::cout.flush() && attendi_input() ? leggi_byte(tasto) : 0;
+  // Key mode comes before the screen is flushed, so that a key pressed the
+  // moment the prompt shows is never echoed.
+  const int tasto = std::cout.flush() ? attendi_tasto() : fine_input;
   if (modo_noto) esci_da_lettura();
-  return letti == 1 ? tasto : fine_input;
-}
-
-int leggi_da_flusso() {
-  if (!std::cout.flush()) return fine_input;
-  if (std::cin.rdbuf()->in_avail() <= 0 && !attendi_input()) return fine_input;
-  const auto carattere = std::cin.get();
-  return carattere == std::char_traits<char>::eof() ? fine_input : carattere;
+  return tasto;
 }
 
 }  // namespace
 
-// Nobody can see the dialogue once its output has gone (a failed flush, a
-// reader that closed): the key read then ends the run rather than wait.
+void apri_console() { collega_ingresso(); }
+
+long leggi_ingresso(char* dove, std::size_t quanti) {
+  Attesa esito;
+  if (!input_da_terminale())
+    return leggi_descrittore(dove, quanti, nullptr, esito);
+  // A byte at a time up to the line feed: the kernel keeps what was typed
+  // after it for the key reads.
+  std::size_t presi = 0;
+  while (presi < quanti) {
+    const long letti = leggi_descrittore(dove + presi, 1, nullptr, esito);
+    if (letti < 0 && presi == 0) return -1;
+    if (letti <= 0 || dove[presi++] == '\n') break;
+  }
+  return static_cast<long>(presi);
+}
+
 int leggi_tasto() {
-  return input_da_terminale() ? leggi_da_terminale() : leggi_da_flusso();
+  return input_da_terminale() ? leggi_da_terminale() : tasto_dal_flusso();
 }
 
 void pulisci_schermo() {
-  if (output_su_terminale()) std::cout << "\x1b[H\x1b[2J\x1b[3J";
+  if (schermo_interattivo()) std::cout << "\x1b[H\x1b[2J\x1b[3J";
+}
+
+bool schermo_interattivo() {
+  static const bool terminale = isatty(STDOUT_FILENO) == 1;
+  return terminale;
 }

@@ -57,7 +57,10 @@ pid_t avvia_programma(int entrata, int uscita, int errori,
                       const Opzioni& opzioni) {
   const pid_t figlio = fork();
   if (figlio == 0) {
-    dup2(entrata, 0);
+    if (entrata == ingresso_chiuso)
+      close(0);
+    else
+      dup2(entrata, 0);
     dup2(uscita, 1);
     dup2(errori, 2);
     avvia_figlio(opzioni);
@@ -71,8 +74,10 @@ Esito esegui(const std::string& input, const Opzioni& opzioni) {
   if (pipe2(entrata, O_CLOEXEC) || pipe2(uscita, O_CLOEXEC) ||
       pipe2(errori, O_CLOEXEC))
     std::abort();
+  const bool dal_copione = opzioni.ingresso == ingresso_dal_copione;
   const pid_t figlio =
-      avvia_programma(entrata[0], uscita[1], errori[1], opzioni);
+      avvia_programma(dal_copione ? entrata[0] : opzioni.ingresso, uscita[1],
+                      errori[1], opzioni);
   close(entrata[0]);
   close(uscita[1]);
   close(errori[1]);
@@ -81,7 +86,7 @@ Esito esegui(const std::string& input, const Opzioni& opzioni) {
   Esito esito;
   size_t scritti = 0;
   int da_scrivere = entrata[1];
-  if (input.empty()) {
+  if (input.empty() || !dal_copione) {
     close(da_scrivere);
     da_scrivere = -1;
   }
@@ -122,7 +127,11 @@ Esito esegui(const std::string& input, const Opzioni& opzioni) {
   for (int fd : {attese[0].fd, attese[1].fd, da_scrivere})
     if (fd >= 0) close(fd);
   int stato = 0;
-  waitpid(figlio, &stato, 0);
+  rusage uso{};
+  wait4(figlio, &stato, 0, &uso);
+  esito.secondi_cpu =
+      static_cast<double>(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
+      static_cast<double>(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
   if (WIFEXITED(stato)) {
     esito.terminato = true;
     esito.stato = WEXITSTATUS(stato);

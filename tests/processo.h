@@ -22,16 +22,25 @@ struct Esito {
   int stato = -1;
   int segnale = 0;  // the signal that killed it, if one did
   bool scaduto = false;
+  double secondi_cpu = 0;  // user and system time the program took
 };
+
+// Opzioni::ingresso: the program's standard input is the pipe fed with the
+// script, or closed.
+constexpr int ingresso_dal_copione = -2;
+constexpr int ingresso_chiuso = -1;
 
 struct Opzioni {
   std::chrono::milliseconds limite{20000};
+  // A descriptor of the caller's for standard input, in place of the script.
+  int ingresso = ingresso_dal_copione;
   // Applied in the child before exec, when set.
   bool limita_memoria = false;
   rlim_t memoria = 0;
 };
 
-// Starts the program on these three descriptors.
+// Starts the program on these three descriptors; `entrata` may be
+// ingresso_chiuso.
 pid_t avvia_programma(int entrata, int uscita, int errori,
                       const Opzioni& opzioni = {});
 

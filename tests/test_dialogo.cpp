@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "processo.h"
@@ -289,6 +290,84 @@ TEST(UscitaChiusa, NonResteAdAspettareUnTasto) {
     FAIL() << "still waiting for a key after its output was closed";
   }
   EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
+}
+
+}  // namespace
+
+namespace {
+
+// Standard inputs that cannot be read: the run ends at once, with the cause
+// on standard error and status 1, instead of asking again forever.
+struct IngressoIlleggibile {
+  const char* nome;
+  int (*apri)();  // the descriptor to give the program, or ingresso_chiuso
+  const char* causa;
+};
+
+void PrintTo(const IngressoIlleggibile& caso, std::ostream* os) {
+  *os << caso.nome;
+}
+
+class IngressoRotto : public ::testing::TestWithParam<IngressoIlleggibile> {};
+
+TEST_P(IngressoRotto, EsceConLaCausaSenzaGirareAVuoto) {
+  const int fd = GetParam().apri();
+  Opzioni opzioni;
+  opzioni.ingresso = fd;
+  opzioni.limite = std::chrono::seconds(5);
+  const Esito esito = esegui("", opzioni);
+  if (fd >= 0) close(fd);
+  ASSERT_FALSE(esito.scaduto) << "still running after 5 s";
+  EXPECT_TRUE(esito.terminato) << "segnale " << esito.segnale;
+  EXPECT_EQ(esito.stato, 1);
+  EXPECT_EQ(esito.uscita, domanda_capacita);
+  EXPECT_EQ(esito.errori, std::string("velmirto: impossibile leggere "
+                                      "l'ingresso: ") +
+                              GetParam().causa + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descrittori, IngressoRotto,
+    ::testing::Values(
+        IngressoIlleggibile{"Chiuso", [] { return ingresso_chiuso; },
+                            "Bad file descriptor"},
+        IngressoIlleggibile{"UnaCartella",
+                            [] { return open("/", O_RDONLY | O_CLOEXEC); },
+                            "Is a directory"},
+        IngressoIlleggibile{
+            "DevNullSoloScrittura",
+            [] { return open("/dev/null", O_WRONLY | O_CLOEXEC); },
+            "Bad file descriptor"}),
+    [](const ::testing::TestParamInfo<IngressoIlleggibile>& info) {
+      return std::string(info.param.nome);
+    });
+
+// A parent may leave the pipe non-blocking: the program must wait for the
+// slow writer, not spin on the empty pipe nor take it for the end.
+TEST(IngressoNonBloccante, AspettaloScrittoreLentoSenzaConsumare) {
+  int tubo[2];
+  ASSERT_EQ(pipe2(tubo, O_CLOEXEC), 0);
+  ASSERT_EQ(fcntl(tubo[0], F_SETFL, O_NONBLOCK), 0);
+  const pid_t scrittore = fork();
+  if (scrittore == 0) {
+    for (const char* pezzo : {"3\n", "1 4", "2\n", "x", "n"}) {
+      usleep(250000);
+      if (write(tubo[1], pezzo, strlen(pezzo)) < 0) _exit(1);
+    }
+    _exit(0);
+  }
+  close(tubo[1]);
+  Opzioni opzioni;
+  opzioni.ingresso = tubo[0];
+  const Esito esito = esegui("", opzioni);
+  close(tubo[0]);
+  waitpid(scrittore, nullptr, 0);
+  EXPECT_EQ(esito.uscita, domanda_capacita + S(0, 3) + S(0, 3) + chiedi_valore +
+                              "push valore inserito : 42\n" + pausa +
+                              S(1, 3, {42}) + S(1, 3, {42}));
+  EXPECT_EQ(esito.errori, "");
+  EXPECT_EQ(esito.stato, 0);
+  EXPECT_LT(esito.secondi_cpu, 0.3) << "spun while the pipe was empty";
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ class InTerminale : public ::testing::Test {
     const int stato = t_.prossimo_stato();
     ASSERT_TRUE(WIFEXITED(stato)) << stato;
     EXPECT_EQ(WEXITSTATUS(stato), 0);
-    EXPECT_EQ(t_.tutto_il_resto(), "");
+    // One line feed, so that the shell's prompt starts a line of its own.
+    EXPECT_EQ(t_.tutto_il_resto(), "\r\n");
     EXPECT_TRUE(modi_uguali(t_.modi(), t_.modi_iniziali()));
     EXPECT_EQ(t_.errori(), "");
   }
@@ -133,6 +134,8 @@ TEST_F(InTerminale, CtrlZPoiFgRiprendeComePrima) {
   kill(t_.programma(), SIGCONT);
   stato = t_.prossimo_stato();
   ASSERT_TRUE(WIFCONTINUED(stato)) << stato;
+  // Back in the foreground, the user sees where they are.
+  ASSERT_TRUE(t_.aspetta(S(0, 3)));
   ASSERT_TRUE(t_.in_lettura_tasto());
   t_.scrivi("m");
   std::string tra;
