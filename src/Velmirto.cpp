@@ -7,6 +7,7 @@
 #include <new>
 
 #include "console.h"
+#include "memoria.h"
 #include "nodo.h"
 
 int MAX;
@@ -85,6 +86,7 @@ bool push_manuale(nodo*& testa, int& contatore) {
     return pausa();
   }
   int valore;
+  limita_memoria();
   const Lettura esito = chiedi_intero("\ninserisci un valore : ", valore);
   if (esito == Lettura::finita) return false;
   if (esito == Lettura::valida) {
@@ -114,6 +116,7 @@ bool push_casuale(nodo*& testa, int& contatore) {
     return pausa();
   }
   int quantita;
+  limita_memoria();
   const Lettura esito =
       chiedi_intero("\nquantit\xE0 di numeri casuali da inserire : ", quantita);
   if (esito == Lettura::finita) return false;

@@ -1,0 +1,3 @@
+#include "memoria.h"
+
+void limita_memoria() {}
