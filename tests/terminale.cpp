@@ -160,6 +160,10 @@ termios Terminale::modi() const {
   return attuali;
 }
 
+void Terminale::imposta_modi(const termios& modi) {
+  tcsetattr(servo_, TCSANOW, &modi);
+}
+
 std::string Terminale::errori() {
   std::string testo;
   char blocco[4096];

@@ -38,6 +38,8 @@ class Terminale {
   void chiudi_uscita();
 
   termios modi() const;
+  // As a shell does to the terminal when it takes it back from a job.
+  void imposta_modi(const termios& modi);
   const termios& modi_iniziali() const { return iniziali_; }
   pid_t programma() const { return programma_; }
   std::string errori();          // all the program wrote on standard error

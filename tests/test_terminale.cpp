@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "schermo.h"
 #include "terminale.h"
 
@@ -117,7 +119,11 @@ TEST_P(SegnaleAlTasto, TerminaERidaIModi) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Segnali, SegnaleAlTasto,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT),
+                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGALRM,
+                                           SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+                                           SIGXCPU, SIGXFSZ, SIGSEGV, SIGBUS,
+                                           SIGFPE, SIGILL, SIGABRT, SIGTRAP,
+                                           SIGSYS),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(sigabbrev_np(info.param));
                          });
@@ -181,6 +187,112 @@ TEST(UscitaSuTubo, LettoreChiusoNonLasciaIlTerminaleCrudo) {
   EXPECT_EQ(WTERMSIG(stato), SIGPIPE);
   EXPECT_TRUE(modi_uguali(t.modi(), t.modi_iniziali()));
   EXPECT_EQ(t.errori(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Control keys that a terminal would otherwise act on are keys like any
+// other while the menu waits: each only draws the screen again.
+class TastoDiControllo : public InTerminale,
+                         public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TastoDiControllo, RidisegnaSoltanto) {
+  avvia(3);
+  ASSERT_TRUE(t_.in_lettura_tasto());
+  t_.scrivi(GetParam());
+  std::string tra;
+  ASSERT_TRUE(t_.aspetta(S(0, 3), &tra));
+  EXPECT_EQ(tra, "");
+  t_.scrivi("n");
+  esce_con_zero();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tasti, TastoDiControllo,
+                         ::testing::Values("\x13", "\x11", "\x04", "\x16"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return "Ctrl" + std::string(1, info.param[0] + '@');
+                         });
+
+// Keys typed right after the Enter of a number belong to what comes next,
+// the pause here, never to the next number; however the typing is split.
+class DopoLInvio
+    : public InTerminale,
+      public ::testing::WithParamInterface<std::vector<const char*>> {};
+
+TEST_P(DopoLInvio, ITastiRestanoAiTasti) {
+  avvia(5);
+  ASSERT_TRUE(t_.in_lettura_tasto());
+  for (const char* pezzo : GetParam()) t_.scrivi(pezzo);
+  ASSERT_TRUE(t_.aspetta(T("push valore inserito : 7\n") + attesa));
+  ASSERT_TRUE(t_.aspetta("nodi inseriti  : 1  di 5"));
+  ASSERT_TRUE(t_.aspetta("scelta : "));
+  t_.scrivi("1");
+  ASSERT_TRUE(t_.aspetta(T("\ninserisci un valore : ")));
+  t_.scrivi("5\r");
+  ASSERT_TRUE(t_.aspetta(T("5\npush valore inserito : 5\n") + attesa));
+  t_.scrivi("x");
+  ASSERT_TRUE(t_.aspetta("elementi inseriti : | 5 | 7 | "));
+  ASSERT_TRUE(t_.aspetta("scelta : "));
+  t_.scrivi("n");
+  esce_con_zero();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Battute, DopoLInvio,
+    ::testing::Values(std::vector<const char*>{"17\r3"},
+                      std::vector<const char*>{"1", "7\r3"},
+                      std::vector<const char*>{"17\r", "3"}));
+
+// A stop from outside (a debugger, kill -STOP) and then a continue: whoever
+// had the terminal meanwhile may have reset it, and the menu comes back
+// drawn, unechoed and without Enter.
+TEST_F(InTerminale, StopEContRiprendonoIlTasto) {
+  avvia(3);
+  ASSERT_TRUE(t_.in_lettura_tasto());
+  kill(t_.programma(), SIGSTOP);
+  int stato = t_.prossimo_stato();
+  ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
+  t_.imposta_modi(t_.modi_iniziali());
+  kill(t_.programma(), SIGCONT);
+  stato = t_.prossimo_stato();
+  ASSERT_TRUE(WIFCONTINUED(stato)) << stato;
+  ASSERT_TRUE(t_.aspetta(S(0, 3)));
+  ASSERT_TRUE(t_.in_lettura_tasto());
+  t_.scrivi("3");
+  std::string tra;
+  ASSERT_TRUE(t_.aspetta(T("\n  la lista e' vuota\n\n") + attesa, &tra));
+  EXPECT_EQ(tra, "") << "the key was echoed";
+  t_.scrivi("n");
+  ASSERT_TRUE(t_.aspetta(S(0, 3)));
+  t_.scrivi("n");
+  esce_con_zero();
+}
+
+// At a number prompt, continuing draws nothing: the prompt is still there.
+TEST_F(InTerminale, StopEContAlNumeroNonRidisegnano) {
+  avvia(3);
+  t_.scrivi("1");
+  ASSERT_TRUE(t_.aspetta(T("\ninserisci un valore : ")));
+  kill(t_.programma(), SIGSTOP);
+  ASSERT_TRUE(WIFSTOPPED(t_.prossimo_stato()));
+  kill(t_.programma(), SIGCONT);
+  ASSERT_TRUE(WIFCONTINUED(t_.prossimo_stato()));
+  t_.scrivi("4\r");
+  std::string tra;
+  ASSERT_TRUE(t_.aspetta(T("push valore inserito : 4\n"), &tra));
+  EXPECT_EQ(tra, T("4\n"));
+}
+
+// Ctrl+D on an empty line at a number prompt ends the input; the shell's
+// prompt must then start a line of its own.
+TEST_F(InTerminale, CtrlDAlNumeroChiudeLaRiga) {
+  avvia(3);
+  t_.scrivi("m");
+  ASSERT_TRUE(t_.aspetta(T("\ninserisci la nuova dimensione della lista : ")));
+  t_.scrivi("\x04");
+  esce_con_zero();
 }
 
 }  // namespace
