@@ -3,7 +3,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <iostream>
@@ -26,18 +25,25 @@ termios modo_tasto;
 volatile std::sig_atomic_t in_lettura = 0;
 volatile std::sig_atomic_t ripreso = 0;
 
-void entra_in_lettura() {
-  ripreso = 0;
-  in_lettura = 1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  tcsetattr(STDIN_FILENO, TCSANOW, &modo_tasto);
+// The mode and the flag change together, with every signal held back, so no
+// handler sees one without the other.
+void cambia_modo(const termios& modo, std::sig_atomic_t lettura) {
+  sigset_t tutti, prima;
+  sigfillset(&tutti);
+  // From the background the change must stop the process, not happen.
+  sigdelset(&tutti, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &tutti, &prima);
+  tcsetattr(STDIN_FILENO, TCSANOW, &modo);
+  in_lettura = lettura;
+  sigprocmask(SIG_SETMASK, &prima, nullptr);
 }
 
-void esci_da_lettura() {
-  tcsetattr(STDIN_FILENO, TCSANOW, &modo_utente);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  in_lettura = 0;
+void entra_in_lettura() {
+  ripreso = 0;
+  cambia_modo(modo_tasto, 1);
 }
+
+void esci_da_lettura() { cambia_modo(modo_utente, 0); }
 
 // Keys one at a time, unechoed, Ctrl+S and Ctrl+Q among them; Ctrl+C,
 // Ctrl+Z and Ctrl+\ still signal.
@@ -81,8 +87,22 @@ bool guasto_del_programma(int segnale, const siginfo_t* info) {
   return da_guasto && info != nullptr && info->si_code > 0;
 }
 
+// Only the foreground job may set the terminal's modes: in the background
+// they are the shell's. A terminal that is not our controlling one has no
+// foreground for us.
+bool in_primo_piano() {
+  const pid_t davanti = tcgetpgrp(STDIN_FILENO);
+  return davanti == -1 || davanti == getpgrp();
+}
+
+bool metti_modo(const termios& modo) {
+  if (!in_lettura || !in_primo_piano()) return false;
+  tcsetattr(STDIN_FILENO, TCSANOW, &modo);
+  return true;
+}
+
 void a_segnale_fatale(int segnale, siginfo_t* info, void*) {
-  if (in_lettura) tcsetattr(STDIN_FILENO, TCSANOW, &modo_utente);
+  metti_modo(modo_utente);
   // A real fault comes back the moment the handler returns, and then dumps
   // its core where it happened.
   if (guasto_del_programma(segnale, info))
@@ -93,20 +113,17 @@ void a_segnale_fatale(int segnale, siginfo_t* info, void*) {
 
 void a_sospensione(int segnale, siginfo_t*, void*) {
   const int errno_salvato = errno;
-  if (in_lettura) tcsetattr(STDIN_FILENO, TCSANOW, &modo_utente);
+  metti_modo(modo_utente);
   azione_normale(segnale);
   installa(segnale, a_sospensione);
-  if (in_lettura) tcsetattr(STDIN_FILENO, TCSANOW, &modo_tasto);
+  metti_modo(modo_tasto);
   errno = errno_salvato;
 }
 
 // Whoever stopped the process may have reset the terminal meanwhile.
 void a_ripresa(int, siginfo_t*, void*) {
   const int errno_salvato = errno;
-  if (in_lettura) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &modo_tasto);
-    ripreso = 1;
-  }
+  if (metti_modo(modo_tasto)) ripreso = 1;
   errno = errno_salvato;
 }
 
