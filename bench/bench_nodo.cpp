@@ -1,11 +1,16 @@
 // The stack's operations beside their floors, measured in the same run.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <set>
 #include <streambuf>
+#include <string>
 #include <vector>
 
 #include "nodo.h"
@@ -130,4 +135,67 @@ BENCHMARK(BM_pop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_visualizza)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_visualizza_pavimento_to_chars)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+namespace {
+
+// The console report as usual, keeping each benchmark's median real time
+// (its last run when there are no repetitions) for the ratios.
+class Mediane : public benchmark::ConsoleReporter {
+ public:
+  using ConsoleReporter::ConsoleReporter;
+
+  void ReportRuns(const std::vector<Run>& corse) override {
+    for (const Run& corsa : corse) {
+      const std::string& nome = corsa.run_name.function_name;
+      if (corsa.run_type == Run::RT_Aggregate) {
+        if (corsa.aggregate_name != "median") continue;
+        con_mediana_.insert(nome);
+      } else if (con_mediana_.count(nome)) {
+        continue;
+      }
+      tempi_[nome] = corsa.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(corse);
+  }
+
+  // Zero when the benchmark did not run (a filter left it out).
+  double tempo(const std::string& nome) const {
+    const auto trovato = tempi_.find(nome);
+    return trovato == tempi_.end() ? 0 : trovato->second;
+  }
+
+ private:
+  std::map<std::string, double> tempi_;
+  std::set<std::string> con_mediana_;
+};
+
+struct Rapporto {
+  const char* nome;
+  const char* misura;
+  const char* pavimento;
+  double obiettivo;
+};
+
+constexpr Rapporto rapporti[] = {
+    {"push / new nodo", "BM_push", "BM_push_pavimento_new", 1.2},
+    {"visualizza / to_chars", "BM_visualizza",
+     "BM_visualizza_pavimento_to_chars", 1.3},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Mediane mediane(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
+                                        : benchmark::ConsoleReporter::OO_None);
+  benchmark::RunSpecifiedBenchmarks(&mediane);
+  benchmark::Shutdown();
+  for (const Rapporto& r : rapporti) {
+    const double misura = mediane.tempo(r.misura);
+    const double pavimento = mediane.tempo(r.pavimento);
+    if (misura > 0 && pavimento > 0)
+      std::printf("%s: %.2f (obiettivo <= %.1f)\n", r.nome, misura / pavimento,
+                  r.obiettivo);
+  }
+  return 0;
+}

@@ -1,7 +1,7 @@
 // The whole program against a plain one doing the same work: 2,000,000
 // random values pushed with key 2, the list drawn once, then quit. Runs the
 // two in turn, output to /dev/null, and prints median times, peak memory and
-// their ratios.
+// their ratios beside their goals.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
   const long mv = mediana(picchi_v), mp = mediana(picchi_p);
   std::printf("velmirto: %.3f s, %ld KiB peak\n", tv, mv);
   std::printf("plain:    %.3f s, %ld KiB peak\n", tp, mp);
-  std::printf("ratio: time %.3f, peak memory %.3f (medians of %d runs)\n",
-              tv / tp, static_cast<double>(mv) / mp, giri);
+  std::printf("medians of %d runs\n", giri);
+  std::printf("velmirto / plain, time: %.2f (obiettivo <= 1.1)\n", tv / tp);
+  std::printf("velmirto / plain, peak memory: %.2f (obiettivo <= 1.1)\n",
+              static_cast<double>(mv) / mp);
   return 0;
 }
