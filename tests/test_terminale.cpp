@@ -247,7 +247,12 @@ TEST_P(PushLungo, AvanzamentoSoloSulloSchermo) {
   ASSERT_TRUE(t.aspetta(V("\nquantit\xE0 di numeri casuali da inserire : ")));
   t.scrivi(q + "\r");
   const unsigned long prima = dati_in_kb(t.programma());
-  while (dati_in_kb(t.programma()) < prima + 32768) usleep(1000);
+  const auto scadenza =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (dati_in_kb(t.programma()) < prima + 32768) {
+    ASSERT_LT(std::chrono::steady_clock::now(), scadenza) << "no push began";
+    usleep(1000);
+  }
   t.scrivi("\x1a");
   int stato = t.prossimo_stato();
   ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
