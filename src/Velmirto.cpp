@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "avanzamento.h"
 #include "console.h"
 #include "memoria.h"
 #include "nodo.h"
@@ -86,10 +87,10 @@ bool push_manuale(nodo*& testa, int& contatore) {
     return pausa();
   }
   int valore;
-  limita_memoria();
   const Lettura esito = chiedi_intero("\ninserisci un valore : ", valore);
   if (esito == Lettura::finita) return false;
   if (esito == Lettura::valida) {
+    limita_memoria();
     try {
       push(testa, contatore, valore);
       std::cout << "push valore inserito : " << testa->valore << std::endl;
@@ -100,12 +101,22 @@ bool push_manuale(nodo*& testa, int& contatore) {
   return pausa();
 }
 
+// Values go in a few thousand at a time between looks at the clock.
+constexpr int per_passo = 4096;
+
 void inserisci_casuali(nodo*& testa, int& contatore, int quantita) {
   int i = 0;
+  inizia_avanzamento();
   try {
-    for (; i < quantita; ++i) push(testa, contatore, std::rand() % 100 + 1);
+    while (i < quantita) {
+      const int fino_a = quantita - i > per_passo ? i + per_passo : quantita;
+      for (; i < fino_a; ++i) push(testa, contatore, std::rand() % 100 + 1);
+      segna_avanzamento(i, quantita);
+    }
+    chiudi_avanzamento();
     std::cout << quantita << "  valori inseriti\n";
   } catch (const std::bad_alloc&) {
+    chiudi_avanzamento();
     memoria_esaurita(i, quantita);
   }
 }
@@ -116,16 +127,17 @@ bool push_casuale(nodo*& testa, int& contatore) {
     return pausa();
   }
   int quantita;
-  limita_memoria();
   const Lettura esito =
       chiedi_intero("\nquantit\xE0 di numeri casuali da inserire : ", quantita);
   if (esito == Lettura::finita) return false;
   if (esito == Lettura::valida) {
     // The sum in 64 bits: a quantity near the largest int must not wrap.
-    if (static_cast<long long>(quantita) + contatore > MAX)
+    if (static_cast<long long>(quantita) + contatore > MAX) {
       std::cout << "\n\tdimensione eccessiva!!\n\n";
-    else
+    } else {
+      limita_memoria();
       inserisci_casuali(testa, contatore, quantita);
+    }
   }
   return pausa();
 }

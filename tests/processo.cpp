@@ -34,7 +34,7 @@ namespace {
   signal(SIGPIPE, SIG_DFL);
   if (opzioni.limita_memoria) {
     const rlimit limite{opzioni.memoria, opzioni.memoria};
-    setrlimit(RLIMIT_AS, &limite);
+    setrlimit(opzioni.risorsa, &limite);
   }
   const std::vector<std::string> comando = comando_programma();
   std::vector<char*> argomenti;

@@ -34,8 +34,10 @@ struct Opzioni {
   std::chrono::milliseconds limite{20000};
   // A descriptor of the caller's for standard input, in place of the script.
   int ingresso = ingresso_dal_copione;
-  // Applied in the child before exec, when set.
+  // Applied in the child before exec, when set: `memoria` bytes of the
+  // `risorsa` limit (RLIMIT_AS or RLIMIT_DATA), soft and hard.
   bool limita_memoria = false;
+  int risorsa = RLIMIT_AS;
   rlim_t memoria = 0;
 };
 

@@ -122,13 +122,18 @@ void Terminale::leggi_uscita(std::chrono::milliseconds limite) {
 bool Terminale::aspetta(const std::string& testo, std::string* prima,
                         std::chrono::milliseconds limite) {
   const auto scadenza = std::chrono::steady_clock::now() + limite;
+  // What was searched once is not searched again: a screen may hold
+  // millions of values.
+  size_t da = visto_;
   for (;;) {
-    const size_t dove = uscita_.find(testo, visto_);
+    const size_t dove = uscita_.find(testo, da);
     if (dove != std::string::npos) {
       if (prima) *prima = uscita_.substr(visto_, dove - visto_);
       visto_ = dove + testo.size();
       return true;
     }
+    if (uscita_.size() >= da + testo.size())
+      da = uscita_.size() - testo.size() + 1;
     const auto resto = std::chrono::duration_cast<std::chrono::milliseconds>(
         scadenza - std::chrono::steady_clock::now());
     if (resto.count() <= 0) return false;

@@ -9,8 +9,10 @@
 
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
+#include "limite_memoria.h"
 #include "processo.h"
 #include "schermo.h"
 
@@ -225,15 +227,19 @@ TEST(PushCasuale, RiempieEsattamenteConValoriDa1A100) {
   EXPECT_EQ(esito.stato, 0);
 }
 
-// A capacity no address space can hold, under a real limit on the process.
-TEST(MemoriaEsaurita, SiFermaTieneINodiEProsegue) {
+// A capacity no memory can hold, under a real limit on the process: the push
+// stops at it and keeps what it made; the pause, the screens, a pop and the
+// push that its room allows all work at the bound, where nothing is left to
+// allocate.
+void ferma_al_limite(int risorsa) {
 #ifdef VELMIRTO_SANITIZE
   GTEST_SKIP() << "sanitizers reserve more address space than the limit";
 #endif
   Opzioni opzioni;
   opzioni.limita_memoria = true;
+  opzioni.risorsa = risorsa;
   opzioni.memoria = rlim_t{64} << 20;
-  const Esito esito = esegui("100000000\n2 100000000\n1 7\nn", opzioni);
+  const Esito esito = esegui("100000000\n2 100000000\n1 7\n3\n1 8\nn", opzioni);
   EXPECT_EQ(esito.errori, "");
   EXPECT_EQ(esito.stato, 0);
   const std::string inizio = "\n  memoria esaurita!! inseriti ";
@@ -246,12 +252,69 @@ TEST(MemoriaEsaurita, SiFermaTieneINodiEProsegue) {
       inizio + std::to_string(inseriti) + " valori su 100000000\n" + pausa;
   EXPECT_EQ(esito.uscita.compare(dove, riga.size(), riga), 0);
   const std::vector<SchermoLetto> schermi = leggi_schermi(esito.uscita);
-  ASSERT_EQ(schermi.size(), 4u);
-  EXPECT_EQ(schermi[2].contatore, inseriti);
+  ASSERT_EQ(schermi.size(), 6u);
   for (const SchermoLetto& letto : schermi) {
     EXPECT_TRUE(letto.ben_formato);
     EXPECT_EQ(letto.contatore, static_cast<long long>(letto.valori.size()));
   }
+  EXPECT_EQ(schermi[2].contatore, inseriti);
+  // The single push may still find room, or says there is none.
+  const std::string dopo_il_push =
+      esito.uscita.substr(schermi[2].fine, schermi[3].inizio - schermi[2].fine);
+  if (schermi[3].contatore == inseriti)
+    EXPECT_EQ(dopo_il_push, chiedi_valore +
+                                "\n  memoria esaurita!! inseriti 0 valori su "
+                                "1\n" +
+                                pausa);
+  else
+    EXPECT_EQ(dopo_il_push, inserito(7));
+  EXPECT_EQ(schermi[4].contatore, schermi[3].contatore - 1);
+  EXPECT_EQ(schermi[5].contatore, schermi[3].contatore);
+  EXPECT_EQ(schermi[5].valori.front(), 8);
+}
+
+TEST(MemoriaEsaurita, AlLimiteDelloSpazioDiIndirizzi) {
+  ferma_al_limite(RLIMIT_AS);
+}
+
+TEST(MemoriaEsaurita, AlLimiteDeiDati) { ferma_al_limite(RLIMIT_DATA); }
+
+// With no limit of its own, the program takes its bound from what the
+// machine has free, as it is about to push.
+TEST(MemoriaEsaurita, IlTettoVieneDallaMemoriaLibera) {
+#ifdef VELMIRTO_SANITIZE
+  GTEST_SKIP() << "no bound under the sanitizers";
+#endif
+  signal(SIGPIPE, SIG_IGN);
+  int entrata[2], uscita[2];
+  ASSERT_EQ(pipe2(entrata, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(uscita, O_CLOEXEC), 0);
+  const pid_t figlio = avvia_programma(entrata[0], uscita[1], 2);
+  close(entrata[0]);
+  close(uscita[1]);
+  ASSERT_EQ(write(entrata[1], "3\n1 5\n", 7), 7);
+  std::string letto;
+  char blocco[4096];
+  while (letto.find(attesa) == std::string::npos) {
+    const ssize_t n = read(uscita[0], blocco, sizeof blocco);
+    ASSERT_GT(n, 0);
+    letto.append(blocco, static_cast<size_t>(n));
+  }
+  const std::string processo = "/proc/" + std::to_string(figlio);
+  const unsigned long long atteso =
+      voce_in_kb((processo + "/status").c_str(), "VmData") +
+      al_netto_del_margine(memoria_libera(""));
+  std::ifstream limiti(processo + "/limits");
+  unsigned long long tetto = 0;
+  for (std::string riga; std::getline(limiti, riga);)
+    if (riga.rfind("Max data size", 0) == 0)
+      tetto = std::strtoull(riga.c_str() + 26, nullptr, 10);
+  close(entrata[1]);
+  close(uscita[0]);
+  waitpid(figlio, nullptr, 0);
+  // Other processes take and give back memory meanwhile.
+  EXPECT_NEAR(static_cast<double>(tetto), static_cast<double>(atteso),
+              0.05 * static_cast<double>(atteso));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <regex>
 #include <vector>
 
 #include "schermo.h"
@@ -294,5 +296,123 @@ TEST_F(InTerminale, CtrlDAlNumeroChiudeLaRiga) {
   t_.scrivi("\x04");
   esce_con_zero();
 }
+
+// What stays on a terminal's screen of `testo`: carriage returns, line
+// feeds and erase-line acted upon.
+std::string come_resta(const std::string& testo) {
+  std::string schermo, riga;
+  size_t colonna = 0;
+  for (size_t i = 0; i < testo.size(); ++i) {
+    if (testo.compare(i, 3, "\x1b[K") == 0) {
+      riga.resize(colonna);
+      i += 2;
+    } else if (testo[i] == '\r') {
+      colonna = 0;
+    } else if (testo[i] == '\n') {
+      schermo += riga + '\n';
+      riga.clear();
+      colonna = 0;
+    } else {
+      if (colonna < riga.size())
+        riga[colonna] = testo[i];
+      else
+        riga += testo[i];
+      ++colonna;
+    }
+  }
+  return schermo + riga;
+}
+
+unsigned long dati_in_kb(pid_t programma) {
+  std::ifstream stato("/proc/" + std::to_string(programma) + "/status");
+  for (std::string riga; std::getline(stato, riga);)
+    if (riga.rfind("VmData:", 0) == 0) return std::stoul(riga.substr(7));
+  return 0;
+}
+
+// A push of key 2 that runs past half a second, stopped halfway with Ctrl+Z
+// and continued as `fg` does, so that its progress is due: at a terminal a
+// status line shows it and is erased before the result; through a pipe
+// there is no trace of it.
+class PushLungo : public ::testing::TestWithParam<bool> {
+ protected:
+  bool su_tubo() const { return GetParam(); }
+  std::string V(const std::string& testo) const {
+    return su_tubo() ? testo : T(testo);
+  }
+};
+
+TEST_P(PushLungo, AvanzamentoSoloSulloSchermo) {
+  constexpr int quanti = 8000000;
+  const std::string q = std::to_string(quanti);
+  Terminale t(su_tubo());
+  ASSERT_TRUE(t.aspetta(V(domanda_capacita)));
+  t.scrivi("10000000\r");
+  ASSERT_TRUE(t.aspetta(V(schermo(0, 10000000, {}))));
+  ASSERT_TRUE(t.in_lettura_tasto());
+  t.scrivi("2");
+  ASSERT_TRUE(t.aspetta(V("\nquantit\xE0 di numeri casuali da inserire : ")));
+  t.scrivi(q + "\r");
+  const unsigned long prima = dati_in_kb(t.programma());
+  const auto scadenza =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (dati_in_kb(t.programma()) < prima + 32768) {
+    ASSERT_LT(std::chrono::steady_clock::now(), scadenza) << "no push began";
+    usleep(1000);
+  }
+  t.scrivi("\x1a");
+  int stato = t.prossimo_stato();
+  ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
+  usleep(600000);
+  kill(t.programma(), SIGCONT);
+  stato = t.prossimo_stato();
+  ASSERT_TRUE(WIFCONTINUED(stato)) << stato;
+  const auto ripreso = std::chrono::steady_clock::now();
+
+  std::string tra;
+  ASSERT_TRUE(t.aspetta(V(attesa), &tra));
+  const std::string risultato = q + "  valori inseriti\n";
+  if (su_tubo()) {
+    EXPECT_EQ(tra, risultato);
+  } else {
+    const std::chrono::duration<double> durata =
+        std::chrono::steady_clock::now() - ripreso;
+    const std::regex stato_riga("\r  inseriti [0-9]+ valori su " + q +
+                                "\\.\\.\\.");
+    const auto righe =
+        std::distance(std::sregex_iterator(tra.begin(), tra.end(), stato_riga),
+                      std::sregex_iterator());
+    EXPECT_GE(righe, 1) << tra;
+    EXPECT_LE(righe, 1 + 10 * durata.count()) << tra;
+    const std::string fine = "\r\x1b[K" + T(risultato);
+    ASSERT_GE(tra.size(), fine.size());
+    EXPECT_EQ(tra.substr(tra.size() - fine.size()), fine);
+    // The echo of the quantity, then Ctrl+Z's own "^Z", written over.
+    EXPECT_EQ(come_resta(tra), come_resta(T(q + "\n" + risultato)));
+  }
+
+  t.scrivi("x");
+  std::string dopo;
+  ASSERT_TRUE(t.aspetta(V("\nscelta : "), &dopo));
+  if (!su_tubo()) dopo = std::regex_replace(dopo, std::regex("\r\n"), "\n");
+  const std::vector<SchermoLetto> schermi = leggi_schermi(dopo + "\nscelta : ");
+  ASSERT_EQ(schermi.size(), 1u);
+  EXPECT_TRUE(schermi[0].ben_formato);
+  EXPECT_EQ(schermi[0].contatore, quanti);
+  EXPECT_EQ(schermi[0].valori.size(), static_cast<size_t>(quanti));
+  EXPECT_EQ(dopo.substr(0, schermi[0].inizio),
+            su_tubo() ? "\n" : "\n" + pulisci);
+  t.scrivi("n");
+  stato = t.prossimo_stato();
+  ASSERT_TRUE(WIFEXITED(stato)) << stato;
+  EXPECT_EQ(WEXITSTATUS(stato), 0);
+  EXPECT_EQ(t.errori(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Uscita, PushLungo, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "SuTubo"
+                                                         : "SulTerminale");
+                         });
 
 }  // namespace
