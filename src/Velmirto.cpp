@@ -21,6 +21,9 @@ enum class Lettura { valida, non_valida, finita };
 // stream never stays failed; what follows a good number stays for the next
 // read. The number is set only by a good read.
 Lettura leggi_intero(int& numero) {
+  // At a terminal a line sent by Ctrl+D ends a number without ending the
+  // input; where the input has really ended, it ends again here.
+  std::cin.clear();
   int letto;
   if (std::cin >> letto) {
     numero = letto;
@@ -106,7 +109,7 @@ constexpr int per_passo = 4096;
 
 void inserisci_casuali(nodo*& testa, int& contatore, int quantita) {
   int i = 0;
-  inizia_avanzamento();
+  inizia_avanzamento(quantita);
   try {
     while (i < quantita) {
       const int fino_a = quantita - i > per_passo ? i + per_passo : quantita;

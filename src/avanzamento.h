@@ -6,12 +6,12 @@
 // Piped or redirected output never sees it.
 
 // As the push starts.
-void inizia_avanzamento();
+void inizia_avanzamento(int richiesti);
 
 // Every few thousand values: the line is drawn at most ten times a second.
 void segna_avanzamento(int inseriti, int richiesti);
 
-// Erases the line, if it was drawn; the cursor is where the push found it.
+// Erases the line, if it was drawn; the cursor stands where the push found it.
 void chiudi_avanzamento();
 
 #endif

@@ -31,4 +31,7 @@ int errore_input();
 // file.
 bool schermo_interattivo();
 
+// The screen's width in columns; 0 when it is not known.
+int colonne_schermo();
+
 #endif

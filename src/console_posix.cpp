@@ -1,5 +1,6 @@
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -121,9 +122,13 @@ void a_sospensione(int segnale, siginfo_t*, void*) {
 }
 
 // Whoever stopped the process may have reset the terminal meanwhile.
+// In the background the mode stays the shell's: the key read then ends, and
+// the first change of mode after it stops the process until it is brought
+// back to the foreground, where the menu is drawn again.
 void a_ripresa(int, siginfo_t*, void*) {
   const int errno_salvato = errno;
-  if (metti_modo(modo_tasto)) ripreso = 1;
+  metti_modo(modo_tasto);
+  if (in_lettura) ripreso = 1;
   errno = errno_salvato;
 }
 
@@ -158,7 +163,8 @@ void prepara_segnali() {
   for (int segnale = SIGRTMIN; segnale <= SIGRTMAX; ++segnale)
     installa_se_non_ignorato(segnale, a_segnale_fatale);
 #endif
-  installa_se_non_ignorato(SIGTSTP, a_sospensione);
+  for (int segnale : {SIGTSTP, SIGTTIN, SIGTTOU})
+    installa_se_non_ignorato(segnale, a_sospensione);
   installa_se_non_ignorato(SIGCONT, a_ripresa);
 }
 
@@ -219,6 +225,15 @@ int attendi_tasto() {
   return esito == Attesa::errore ? errore_di_lettura(errore) : fine_input;
 }
 
+// In canonical mode the terminal hands out only whole lines: with nothing
+// left to read, the line was sent by Ctrl+D and has no line feed.
+bool riga_consegnata() {
+  termios modo{};
+  int in_attesa = 0;
+  return tcgetattr(STDIN_FILENO, &modo) == 0 && (modo.c_lflag & ICANON) &&
+         ioctl(STDIN_FILENO, FIONREAD, &in_attesa) == 0 && in_attesa == 0;
+}
+
 int leggi_da_terminale() {
   prepara_segnali();
   const bool modo_noto = tcgetattr(STDIN_FILENO, &modo_utente) == 0;
@@ -241,6 +256,12 @@ long leggi_ingresso(char* dove, std::size_t quanti) {
   Attesa esito;
   if (!input_da_terminale())
     return leggi_descrittore(dove, quanti, nullptr, esito);
+  // A line that Ctrl+D sent without its line feed ends where it stops.
+  static bool fine_della_riga = false;
+  if (fine_della_riga) {
+    fine_della_riga = false;
+    return 0;
+  }
   // A byte at a time up to the line feed: the kernel keeps what was typed
   // after it for the key reads.
   std::size_t presi = 0;
@@ -248,6 +269,10 @@ long leggi_ingresso(char* dove, std::size_t quanti) {
     const long letti = leggi_descrittore(dove + presi, 1, nullptr, esito);
     if (letti < 0 && presi == 0) return -1;
     if (letti <= 0 || dove[presi++] == '\n') break;
+    if (riga_consegnata()) {
+      fine_della_riga = true;
+      break;
+    }
   }
   return static_cast<long>(presi);
 }
@@ -258,6 +283,13 @@ int leggi_tasto() {
 
 void pulisci_schermo() {
   if (schermo_interattivo()) std::cout << "\x1b[H\x1b[2J\x1b[3J";
+}
+
+int colonne_schermo() {
+  winsize misure{};
+  if (!schermo_interattivo() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &misure) != 0)
+    return 0;
+  return misure.ws_col;
 }
 
 bool schermo_interattivo() {

@@ -43,23 +43,38 @@ bool attendi(int fd, std::chrono::milliseconds limite) {
   _exit(127);
 }
 
-// The session leader: owns the terminal, puts the job in the foreground and
-// passes on what becomes of it.
-[[noreturn]] void fai_da_shell(int servo, int uscita, int eventi, int errori) {
+// What the stand-in shell is told to do with the job, as `bg` and `fg` do.
+void esegui_ordine(char ordine, int servo, pid_t figlio) {
+  tcsetpgrp(servo, ordine == 'f' ? figlio : getpgrp());
+  kill(-figlio, SIGCONT);
+}
+
+// The session leader: owns the terminal, puts the job in the foreground,
+// passes on what becomes of it and carries out the orders it is sent.
+[[noreturn]] void fai_da_shell(int servo, int uscita, int eventi, int errori,
+                               int ordini) {
   setsid();
   ioctl(servo, TIOCSCTTY, 0);
   signal(SIGTTOU, SIG_IGN);
   const pid_t figlio = fork();
   if (figlio == 0) {
     close(eventi);
+    close(ordini);
     esegui_programma(servo, uscita, errori);
   }
   setpgid(figlio, figlio);
   tcsetpgrp(servo, figlio);
   if (write(eventi, &figlio, sizeof figlio) < 0) _exit(1);
   for (;;) {
+    char ordine = 0;
+    if (attendi(ordini, std::chrono::milliseconds(5)) &&
+        read(ordini, &ordine, 1) == 1)
+      esegui_ordine(ordine, servo, figlio);
     int stato = 0;
-    if (waitpid(figlio, &stato, WUNTRACED | WCONTINUED) < 0) _exit(1);
+    const pid_t cambiato =
+        waitpid(figlio, &stato, WNOHANG | WUNTRACED | WCONTINUED);
+    if (cambiato < 0) _exit(1);
+    if (cambiato == 0) continue;
     if (write(eventi, &stato, sizeof stato) < 0) _exit(1);
     if (WIFEXITED(stato) || WIFSIGNALED(stato)) _exit(0);
   }
@@ -69,10 +84,14 @@ bool attendi(int fd, std::chrono::milliseconds limite) {
 
 Terminale::Terminale(bool uscita_su_tubo) {
   signal(SIGPIPE, SIG_IGN);
-  if (openpty(&padrone_, &servo_, nullptr, nullptr, nullptr) != 0) std::abort();
+  winsize misure{};
+  misure.ws_row = 25;
+  misure.ws_col = 80;
+  if (openpty(&padrone_, &servo_, nullptr, nullptr, &misure) != 0) std::abort();
   tcgetattr(servo_, &iniziali_);
-  int eventi[2], errori[2], tubo[2] = {padrone_, servo_};
-  if (pipe(eventi) || pipe(errori) || (uscita_su_tubo && pipe(tubo)))
+  int eventi[2], errori[2], ordini[2], tubo[2] = {padrone_, servo_};
+  if (pipe(eventi) || pipe(errori) || pipe(ordini) ||
+      (uscita_su_tubo && pipe(tubo)))
     std::abort();
   lettura_ = tubo[0];
   shell_ = fork();
@@ -80,9 +99,12 @@ Terminale::Terminale(bool uscita_su_tubo) {
     close(padrone_);
     close(eventi[0]);
     close(errori[0]);
+    close(ordini[1]);
     if (uscita_su_tubo) close(tubo[0]);
-    fai_da_shell(servo_, tubo[1], eventi[1], errori[1]);
+    fai_da_shell(servo_, tubo[1], eventi[1], errori[1], ordini[0]);
   }
+  close(ordini[0]);
+  ordini_ = ordini[1];
   if (uscita_su_tubo) close(tubo[1]);
   close(eventi[1]);
   close(errori[1]);
@@ -97,7 +119,7 @@ Terminale::~Terminale() {
   kill(programma_, SIGKILL);
   kill(programma_, SIGCONT);
   waitpid(shell_, nullptr, 0);
-  for (int fd : {padrone_, servo_, eventi_, errori_}) close(fd);
+  for (int fd : {padrone_, servo_, eventi_, errori_, ordini_}) close(fd);
   chiudi_uscita();
 }
 
@@ -157,6 +179,10 @@ int Terminale::prossimo_stato(std::chrono::milliseconds limite) {
       read(eventi_, &stato, sizeof stato) != sizeof stato)
     return -1;
   return stato;
+}
+
+void Terminale::ordina(char ordine) {
+  if (write(ordini_, &ordine, 1) != 1) std::abort();
 }
 
 termios Terminale::modi() const {

@@ -34,6 +34,10 @@ class Terminale {
   int prossimo_stato(
       std::chrono::milliseconds limite = std::chrono::seconds(10));
 
+  // Continues the stopped job in the background ('b', as `bg` does: the
+  // shell keeps the terminal) or in the foreground ('f', as `fg`).
+  void ordina(char ordine);
+
   // The reader of a piped output goes away, as `head` does.
   void chiudi_uscita();
 
@@ -52,6 +56,7 @@ class Terminale {
   int servo_ = -1;
   int eventi_ = -1;
   int errori_ = -1;
+  int ordini_ = -1;
   int lettura_ = -1;  // where the program's output is read
   pid_t shell_ = -1;
   pid_t programma_ = -1;

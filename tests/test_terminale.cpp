@@ -287,6 +287,57 @@ TEST_F(InTerminale, StopEContAlNumeroNonRidisegnano) {
   EXPECT_EQ(tra, T("4\n"));
 }
 
+// `bg` at the menu: the job stops again at once rather than wait in the
+// background with the shell's modes, and `fg` brings the menu back, drawn
+// again and read in key mode.
+TEST_F(InTerminale, BgPoiFgRidisegnaInModoTasti) {
+  avvia(3);
+  ASSERT_TRUE(t_.in_lettura_tasto());
+  t_.scrivi("\x1a");
+  int stato = t_.prossimo_stato();
+  ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
+  t_.ordina('b');
+  ASSERT_TRUE(WIFCONTINUED(t_.prossimo_stato()));
+  stato = t_.prossimo_stato();
+  ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
+  EXPECT_EQ(WSTOPSIG(stato), SIGTTOU);
+  EXPECT_TRUE(modi_uguali(t_.modi(), t_.modi_iniziali()));
+  t_.ordina('f');
+  ASSERT_TRUE(WIFCONTINUED(t_.prossimo_stato()));
+  ASSERT_TRUE(t_.aspetta(S(0, 3)));
+  ASSERT_TRUE(t_.in_lettura_tasto());
+  t_.scrivi("3");
+  std::string tra;
+  ASSERT_TRUE(t_.aspetta(T("\n  la lista e' vuota\n\n") + attesa, &tra));
+  EXPECT_EQ(tra, "") << "the key was echoed";
+  t_.scrivi("n");
+  ASSERT_TRUE(t_.aspetta(S(0, 3)));
+  t_.scrivi("n");
+  esce_con_zero();
+}
+
+// Ctrl+D after some digits sends them without a line feed: the number is
+// taken at once, and the input goes on.
+TEST_F(InTerminale, CtrlDDopoLeCifreConsegnaIlNumero) {
+  avvia(3);
+  t_.scrivi("1");
+  ASSERT_TRUE(t_.aspetta(T("\ninserisci un valore : ")));
+  t_.scrivi("42\x04");
+  ASSERT_TRUE(t_.aspetta("42push valore inserito : 42" + T("\n") + attesa));
+  t_.scrivi("x");
+  ASSERT_TRUE(t_.aspetta("elementi inseriti : | 42 | "));
+  ASSERT_TRUE(t_.aspetta("scelta : "));
+  t_.scrivi("1");
+  ASSERT_TRUE(t_.aspetta(T("\ninserisci un valore : ")));
+  t_.scrivi("5\r");
+  ASSERT_TRUE(t_.aspetta(T("5\npush valore inserito : 5\n") + attesa));
+  t_.scrivi("x");
+  ASSERT_TRUE(t_.aspetta("elementi inseriti : | 5 | 42 | "));
+  ASSERT_TRUE(t_.aspetta("scelta : "));
+  t_.scrivi("n");
+  esce_con_zero();
+}
+
 // Ctrl+D on an empty line at a number prompt ends the input; the shell's
 // prompt must then start a line of its own.
 TEST_F(InTerminale, CtrlDAlNumeroChiudeLaRiga) {
@@ -298,14 +349,20 @@ TEST_F(InTerminale, CtrlDAlNumeroChiudeLaRiga) {
 }
 
 // What stays on a terminal's screen of `testo`: carriage returns, line
-// feeds and erase-line acted upon.
+// feeds, erase-line and the saved cursor acted upon.
 std::string come_resta(const std::string& testo) {
   std::string schermo, riga;
-  size_t colonna = 0;
+  size_t colonna = 0, salvata = 0;
   for (size_t i = 0; i < testo.size(); ++i) {
     if (testo.compare(i, 3, "\x1b[K") == 0) {
-      riga.resize(colonna);
+      riga.resize(std::min(colonna, riga.size()));
       i += 2;
+    } else if (testo.compare(i, 2, "\0337") == 0) {
+      salvata = colonna;
+      ++i;
+    } else if (testo.compare(i, 2, "\0338") == 0) {
+      colonna = salvata;
+      ++i;
     } else if (testo[i] == '\r') {
       colonna = 0;
     } else if (testo[i] == '\n') {
@@ -332,11 +389,15 @@ unsigned long dati_in_kb(pid_t programma) {
 
 // A push of key 2 that runs past half a second, stopped halfway with Ctrl+Z
 // and continued as `fg` does, so that its progress is due: at a terminal a
-// status line shows it and is erased before the result; through a pipe
-// there is no trace of it.
-class PushLungo : public ::testing::TestWithParam<bool> {
+// status line shows it and is erased before the result, and the screen keeps
+// what it always shows, the prompt too when the quantity came from the rest
+// of a line; through a pipe there is no trace of it.
+enum class Modo { digitata, dal_resto_della_riga, su_tubo };
+
+class PushLungo : public ::testing::TestWithParam<Modo> {
  protected:
-  bool su_tubo() const { return GetParam(); }
+  bool su_tubo() const { return GetParam() == Modo::su_tubo; }
+  bool digitata() const { return GetParam() != Modo::dal_resto_della_riga; }
   std::string V(const std::string& testo) const {
     return su_tubo() ? testo : T(testo);
   }
@@ -345,14 +406,15 @@ class PushLungo : public ::testing::TestWithParam<bool> {
 TEST_P(PushLungo, AvanzamentoSoloSulloSchermo) {
   constexpr int quanti = 8000000;
   const std::string q = std::to_string(quanti);
+  const std::string domanda = "\nquantit\xE0 di numeri casuali da inserire : ";
   Terminale t(su_tubo());
   ASSERT_TRUE(t.aspetta(V(domanda_capacita)));
-  t.scrivi("10000000\r");
+  t.scrivi(digitata() ? "10000000\r" : "10000000 " + q + "\r");
   ASSERT_TRUE(t.aspetta(V(schermo(0, 10000000, {}))));
   ASSERT_TRUE(t.in_lettura_tasto());
   t.scrivi("2");
-  ASSERT_TRUE(t.aspetta(V("\nquantit\xE0 di numeri casuali da inserire : ")));
-  t.scrivi(q + "\r");
+  ASSERT_TRUE(t.aspetta(V(domanda)));
+  if (digitata()) t.scrivi(q + "\r");
   const unsigned long prima = dati_in_kb(t.programma());
   const auto scadenza =
       std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -377,18 +439,20 @@ TEST_P(PushLungo, AvanzamentoSoloSulloSchermo) {
   } else {
     const std::chrono::duration<double> durata =
         std::chrono::steady_clock::now() - ripreso;
-    const std::regex stato_riga("\r  inseriti [0-9]+ valori su " + q +
-                                "\\.\\.\\.");
+    const std::regex stato_riga("\0338  inseriti [0-9]+ su " + q);
     const auto righe =
         std::distance(std::sregex_iterator(tra.begin(), tra.end(), stato_riga),
                       std::sregex_iterator());
     EXPECT_GE(righe, 1) << tra;
     EXPECT_LE(righe, 1 + 10 * durata.count()) << tra;
-    const std::string fine = "\r\x1b[K" + T(risultato);
+    const std::string fine = "\0338\x1b[K" + T(risultato);
     ASSERT_GE(tra.size(), fine.size());
     EXPECT_EQ(tra.substr(tra.size() - fine.size()), fine);
-    // The echo of the quantity, then Ctrl+Z's own "^Z", written over.
-    EXPECT_EQ(come_resta(tra), come_resta(T(q + "\n" + risultato)));
+    // After the prompt: the echo of a typed quantity, then Ctrl+Z's own
+    // "^Z", written over.
+    const std::string eco = digitata() ? q + "\n" : "";
+    EXPECT_EQ(come_resta(T(domanda) + tra),
+              come_resta(T(domanda + eco + risultato)));
   }
 
   t.scrivi("x");
@@ -409,10 +473,19 @@ TEST_P(PushLungo, AvanzamentoSoloSulloSchermo) {
   EXPECT_EQ(t.errori(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Uscita, PushLungo, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "SuTubo"
-                                                         : "SulTerminale");
+INSTANTIATE_TEST_SUITE_P(Uscita, PushLungo,
+                         ::testing::Values(Modo::digitata,
+                                           Modo::dal_resto_della_riga,
+                                           Modo::su_tubo),
+                         [](const ::testing::TestParamInfo<Modo>& info) {
+                           switch (info.param) {
+                             case Modo::digitata:
+                               return "Digitata";
+                             case Modo::dal_resto_della_riga:
+                               return "DalRestoDellaRiga";
+                             default:
+                               return "SuTubo";
+                           }
                          });
 
 }  // namespace
