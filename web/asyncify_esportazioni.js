@@ -1,0 +1,26 @@
+// Appended to the program's script (--post-js), inside its scope.
+//
+// Asyncify wraps every export of the module in a function that tracks which
+// exports a wait unwinds through. That costs more than a push itself, and
+// with exceptions every push inside a try goes out to the page's script and
+// back in through an export (invoke_*). Only the outermost export, the one
+// the page called, needs tracking: a wait unwinds and rewinds through the
+// others as through any call inside the module.
+if (typeof Asyncify === 'object' && Asyncify.instrumentWasmExports) {
+  (function () {
+    var strumenta = Asyncify.instrumentWasmExports;
+    Asyncify.instrumentWasmExports = function (esportazioni) {
+      var strumentate = strumenta(esportazioni);
+      var scelte = {};
+      for (var nome in esportazioni) scelte[nome] = scegli(esportazioni[nome], strumentate[nome]);
+      return scelte;
+    };
+    function scegli(nuda, strumentata) {
+      if (typeof nuda !== 'function') return nuda;
+      return function (a, b, c, d, e) {
+        if (Asyncify.exportCallStack.length && arguments.length <= 5) return nuda(a, b, c, d, e);
+        return strumentata.apply(null, arguments);
+      };
+    }
+  })();
+}
