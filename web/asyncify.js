@@ -8,6 +8,15 @@
 // others as through any call inside the module.
 if (typeof Asyncify === 'object' && Asyncify.instrumentWasmExports) {
   (function () {
+    // The stack of each wait is kept on the heap: with none left the unwind
+    // would write from address 0 on. Better to stop at once.
+    var alloca = Asyncify.allocateData;
+    Asyncify.allocateData = function () {
+      var dati = alloca();
+      if (!dati) abort('no heap left to wait for a key');
+      return dati;
+    };
+
     var strumenta = Asyncify.instrumentWasmExports;
     Asyncify.instrumentWasmExports = function (esportazioni) {
       var strumentate = strumenta(esportazioni);
