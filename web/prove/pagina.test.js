@@ -276,3 +276,55 @@ test('out of memory: the message as on Linux, and the dialogue goes on', async (
   assert.equal(await pagina.textContent('#fine-testo'), 'Il programma \u00e8 terminato.');
   await chiudi(pagina);
 });
+
+// The page leaves out of xterm.js the rows that would scroll out of sight at
+// once; what stays must be what xterm.js shows when given everything.
+test('what the page leaves out of a long output changes no row', async () => {
+  const pagina = await apri();
+  const differenze = await pagina.evaluate(() => {
+    let seme = 12345;
+    const caso = (n) => {
+      seme = (seme * 1103515245 + 12345) % 2147483648;
+      return seme % n;
+    };
+    const pezzo = () => {
+      const byte = [];
+      const quanti = caso(4) === 0 ? 40000 : caso(400);
+      for (let i = 0; i < quanti; ++i) {
+        const scelta = caso(100);
+        if (scelta < 3) byte.push(0x0a);
+        else if (scelta < 4) byte.push(0x09);
+        else byte.push(caso(2) ? 0x20 + caso(95) : 0xa0 + caso(96));
+      }
+      if (caso(10) === 0) byte.push(0x08);
+      if (caso(6) === 0) byte.unshift(0x1b, 0x5b, 0x48, 0x1b, 0x5b, 0x32, 0x4a, 0x1b, 0x5b, 0x33, 0x4a);
+      return new Uint8Array(byte);
+    };
+    const nuovo = () => {
+      const t = new Terminal({ cols: 80, rows: 25, convertEol: true, scrollback: 1000 });
+      t.open(document.body.appendChild(document.createElement('div')));
+      return t;
+    };
+    const tutto = nuovo();
+    const ridotto = nuovo();
+    const riduttore = nuovoRiduttore(80, 25 + 1000);
+    for (let i = 0; i < 120; ++i) {
+      const byte = pezzo();
+      tutto.write(String.fromCharCode(...byte));
+      ridotto.write(riduttore.daMostrare(byte));
+    }
+    return new Promise((fatto) => tutto.write('', () => ridotto.write('', () => {
+      const righe = (t) => {
+        const b = t.buffer.active;
+        const r = [`cursor ${b.cursorX},${b.cursorY}`];
+        for (let i = 0; i < b.length; ++i) r.push(b.getLine(i).translateToString(true));
+        return r;
+      };
+      const a = righe(tutto);
+      const b = righe(ridotto);
+      fatto(a.length === b.length ? a.filter((r, i) => r !== b[i]).length : `${a.length} != ${b.length}`);
+    })));
+  });
+  assert.equal(differenze, 0);
+  await chiudi(pagina);
+});
