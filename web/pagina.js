@@ -12,6 +12,22 @@
   });
   terminale.open(document.getElementById('terminale'));
 
+  // Eighty columns in the page's width, as far as a readable font allows;
+  // past that the terminal scrolls sideways.
+  const cornice = document.getElementById('cornice');
+  function adatta() {
+    const schermo = terminale.element.querySelector('.xterm-screen');
+    const posto = cornice.clientWidth - 8;
+    let dimensione = 15;
+    terminale.options.fontSize = dimensione;
+    while (dimensione > 7 && schermo.offsetWidth > posto) {
+      dimensione = Math.max(7, Math.floor(dimensione * posto / schermo.offsetWidth));
+      terminale.options.fontSize = dimensione;
+    }
+  }
+  adatta();
+  window.addEventListener('resize', adatta);
+
   const fine = document.getElementById('fine');
   const fineTesto = document.getElementById('fine-testo');
   const ricomincia = document.getElementById('ricomincia');
