@@ -26,9 +26,13 @@ if (typeof Asyncify === 'object' && Asyncify.instrumentWasmExports) {
     };
     function scegli(nuda, strumentata) {
       if (typeof nuda !== 'function') return nuda;
+      if (nuda.length > 5) {
+        return function () {
+          return (Asyncify.exportCallStack.length ? nuda : strumentata).apply(null, arguments);
+        };
+      }
       return function (a, b, c, d, e) {
-        if (Asyncify.exportCallStack.length && arguments.length <= 5) return nuda(a, b, c, d, e);
-        return strumentata.apply(null, arguments);
+        return Asyncify.exportCallStack.length ? nuda(a, b, c, d, e) : strumentata(a, b, c, d, e);
       };
     }
   })();

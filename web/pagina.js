@@ -2,11 +2,14 @@
 // The page is the program's terminal: its bytes go to xterm.js, and every key,
 // typed or tapped, joins one queue that the program reads in order.
 (function () {
+  // Rows kept above the screen: as many as xterm.js parses quickly when a
+  // list fills them all at once.
+  const scorrimento = 500;
   const terminale = new Terminal({
     cols: 80,
     rows: 25,
     convertEol: true,
-    scrollback: 1000,  // as nuovoRiduttore below is told
+    scrollback: scorrimento,
     fontSize: 15,
     fontFamily: 'monospace',
   });
@@ -83,7 +86,7 @@
   // could not draw it sooner anyway), then goes to the terminal in one piece.
   let inSospeso = [];
   let byteInSospeso = 0;
-  let riduttore = nuovoRiduttore(80, 25 + 1000);
+  let riduttore = nuovoRiduttore(80, 25 + scorrimento);
 
   function scrivi(byte) {
     inSospeso.push(byte.slice());
@@ -126,7 +129,7 @@
     terminale.reset();
     inSospeso = [];
     byteInSospeso = 0;
-    riduttore = nuovoRiduttore(80, 25 + 1000);
+    riduttore = nuovoRiduttore(80, 25 + scorrimento);
     coda = [];
     testa = 0;
     attesa = null;
