@@ -1,0 +1,330 @@
+'use strict';
+// The page in a real browser, Debian's chromium headless, played as a user
+// plays it: keys on the keyboard or on the keypad, the terminal's rows read
+// back as text from xterm.js's DOM renderer.
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const costruzione = path.join(__dirname, '..', '..', 'build-web');
+const sito = path.resolve(process.env.VELMIRTO_SITO || path.join(costruzione, 'site'));
+// The same program, built with a heap small enough to fill.
+const sitoMemoria = path.resolve(
+  process.env.VELMIRTO_SITO_MEMORIA || path.join(costruzione, 'prova-memoria'));
+const radice = path.dirname(sito);
+
+const domandaCapacita =
+  'Inserisci il numero degli elementi massimi che deve contenere la lista :';
+
+function schermo(contatore, max, valori = []) {
+  return '\t   Velmirto\tOsmarvi IV Informatici\n\n\tQuelvesto corso serale  15/10/10\n\n' +
+    '\t   Aggiunta e rimozione di elementi ad una lista\n\n' +
+    `\n    dimensione nodo : 8 byte\tdimensione lista : ${8 * contatore} byte\n` +
+    `\n    nodi inseriti  : ${contatore}  di ${max} disponibili\n\n` +
+    '\n\t1 push manuale(inserisci 1 elemento)' +
+    '\n\t2 push random (inserisci n elementi casuali)' +
+    "\n\t3 pop (elimina l'ultimo elemento inserito)" +
+    '\n\t4 pop elimina gli ultimi n elementi inseriti' +
+    '\n\tm modifica la dimensione della lista\n\tn esci\n' +
+    '\nelementi inseriti : | ' + valori.map((v) => `${v} | `).join('') + '\nscelta : ';
+}
+
+// Rows as a terminal shows a short text: tab stops every 8 columns, and
+// blanks at the end of a row are not told apart from nothing.
+function inRighe(testo) {
+  return testo.split('\n').map((riga) => {
+    let fuori = '';
+    for (const c of riga) fuori += c === '\t' ? ' '.repeat(8 - (fuori.length % 8)) : c;
+    return fuori.trimEnd();
+  });
+}
+
+let servitore;
+let indirizzo;
+let browser;
+let profilo;
+
+before(async () => {
+  servitore = http.createServer((richiesta, risposta) => {
+    const file = path.join(radice, decodeURIComponent(new URL(richiesta.url, 'http://x').pathname));
+    const tipi = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+    if (!file.startsWith(radice + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      risposta.writeHead(404).end();
+      return;
+    }
+    risposta.writeHead(200, { 'Content-Type': tipi[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(risposta);
+  });
+  await new Promise((fatto) => servitore.listen(0, '127.0.0.1', fatto));
+  indirizzo = `http://127.0.0.1:${servitore.address().port}/`;
+  profilo = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-chromium-'));
+  browser = await chromium.launchPersistentContext(profilo, {
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  servitore?.close();
+  if (profilo) fs.rmSync(profilo, { recursive: true, force: true });
+});
+
+function indirizzoDi(cartella) {
+  return indirizzo + path.relative(radice, cartella).split(path.sep).join('/') + '/index.html';
+}
+
+// A page at the capacity prompt; it records what it asks for and what goes
+// wrong in it.
+async function apri(dove = indirizzoDi(sito)) {
+  const pagina = await browser.newPage();
+  pagina.richieste = [];
+  pagina.errori = [];
+  pagina.on('request', (r) => pagina.richieste.push(r.url()));
+  pagina.on('pageerror', (e) => pagina.errori.push(e.message));
+  await pagina.goto(dove);
+  await aspetta(pagina, (r) => r[1] === domandaCapacita, 'the capacity prompt');
+  return pagina;
+}
+
+async function chiudi(pagina) {
+  assert.deepEqual(pagina.errori, []);
+  await pagina.close();
+}
+
+async function righe(pagina) {
+  return pagina.$$eval('.xterm-rows > div',
+    (div) => div.map((d) => d.textContent.replace(/\u00a0/g, ' ').trimEnd()));
+}
+
+async function aspetta(pagina, prova, cosa) {
+  const limite = Date.now() + 20000;
+  let viste = [];
+  while (Date.now() < limite) {
+    viste = await righe(pagina);
+    if (prova(viste)) return viste;
+    await new Promise((fatto) => setTimeout(fatto, 20));
+  }
+  assert.fail(`waiting for ${cosa}; the terminal shows:\n${viste.join('\n')}`);
+}
+
+const ultima = (r) => r.filter((riga) => riga !== '').pop();
+
+async function scrivi(pagina, tasti) {
+  for (const tasto of tasti) {
+    if (tasto.length === 1) await pagina.keyboard.type(tasto);
+    else await pagina.keyboard.press(tasto);
+  }
+}
+
+// Waits until the rows begin with this screen.
+async function aspettaSchermo(pagina, contatore, max, valori = []) {
+  const atteso = inRighe(schermo(contatore, max, valori)).join('\n');
+  return aspetta(pagina, (r) => r.slice(0, 21).join('\n') === atteso,
+    `the screen of ${contatore} values of ${max}`);
+}
+
+async function allaPausa(pagina) {
+  await aspetta(pagina, (r) => ultima(r) === 'Premere un tasto per continuare . . .', 'the pause');
+}
+
+test('the first screen, row by row, and the focus on the terminal', async () => {
+  const pagina = await apri();
+  assert.ok(await pagina.evaluate(
+    () => document.getElementById('terminale').contains(document.activeElement)));
+  await scrivi(pagina, ['3', 'Enter']);
+  const attese = inRighe(schermo(0, 3));
+  assert.equal(attese.length, 21);
+  const viste = await aspetta(pagina, (r) => r[20] === 'scelta :', 'the first screen');
+  assert.deepEqual(viste, attese.concat(['', '', '', '']));
+  await chiudi(pagina);
+});
+
+test('a key acts at once and unechoed; a number is echoed and Backspace corrects it', async () => {
+  const pagina = await apri();
+  await scrivi(pagina, ['3', 'Enter', 'x', 'm']);
+  let r = await aspetta(pagina, (r) => r[21] === 'inserisci la nuova dimensione della lista :',
+    'the prompt of m');
+  assert.equal(r[20], 'scelta :');
+  await scrivi(pagina, ['7', '5', 'Backspace', '9']);
+  await aspetta(pagina, (r) => r[21] === 'inserisci la nuova dimensione della lista : 79', 'the echo');
+  await scrivi(pagina, ['Enter']);
+  await allaPausa(pagina);
+  r = await righe(pagina);
+  assert.equal(r[22], 'dimensione modificata!');
+  await scrivi(pagina, ['n']);
+  await aspettaSchermo(pagina, 0, 79);
+  await chiudi(pagina);
+});
+
+// What follows a number on its line answers the next number at once, with
+// "quantità" and its "à" on the row.
+test('the rest of a line answers the next number', async () => {
+  const pagina = await apri();
+  await scrivi(pagina, ['1', '0', 'Enter', '2', '3', ' ', '5', 'Enter']);
+  await allaPausa(pagina);
+  let r = await righe(pagina);
+  assert.deepEqual(r.slice(21, 23), ['quantit\u00e0 di numeri casuali da inserire : 3 5',
+    '3  valori inseriti']);
+  await scrivi(pagina, ['x', '2']);
+  r = await aspetta(pagina,
+    (r) => r[21] === 'quantit\u00e0 di numeri casuali da inserire : 5  valori inseriti',
+    'the second number at once');
+  assert.equal(r[9], '    nodi inseriti  : 3  di 10 disponibili');
+  await chiudi(pagina);
+});
+
+// The keys after Enter stay for the key reads, in order: the 3 ends the
+// pause and never joins a number.
+test('keys typed ahead after Enter keep their order', async () => {
+  const pagina = await apri();
+  await pagina.keyboard.type('5\r17\r315\rx');
+  await aspettaSchermo(pagina, 2, 5, [5, 7]);
+  await chiudi(pagina);
+});
+
+for (const uscita of [
+  { nome: 'n at the menu', tasti: ['3', 'Enter', 'n'], messaggio: 'Il programma \u00e8 terminato.' },
+  { nome: 'Ctrl+D on an empty line', tasti: ['Control+D'], messaggio: 'Il programma \u00e8 terminato.' },
+  { nome: 'Ctrl+C at the menu', tasti: ['3', 'Enter', 'Control+C'],
+    messaggio: 'Il programma \u00e8 terminato: interrotto con Ctrl+C.' },
+]) {
+  test(`${uscita.nome} ends the run, the page says so, and Ricomincia starts a new one`, async () => {
+    const pagina = await apri();
+    assert.equal(await pagina.isVisible('#fine'), false);
+    await scrivi(pagina, uscita.tasti);
+    await pagina.waitForSelector('#fine', { state: 'visible' });
+    assert.equal(await pagina.textContent('#fine-testo'), uscita.messaggio);
+    await pagina.click('text=Ricomincia');
+    await aspetta(pagina, (r) => r[1] === domandaCapacita && r[2] === '', 'a new run');
+    assert.equal(await pagina.isVisible('#fine'), false);
+    await scrivi(pagina, ['4', 'Enter']);
+    await aspetta(pagina, (r) => r[9] === '    nodi inseriti  : 0  di 4 disponibili', 'its screen');
+    await chiudi(pagina);
+  });
+}
+
+test('a push typed on the keypad alone, on a narrow screen', async () => {
+  const pagina = await apri();
+  await pagina.setViewportSize({ width: 360, height: 740 });
+  const tasti = await pagina.$$eval('#tastiera button', (b) => b.map((x) => {
+    const riquadro = x.getBoundingClientRect();
+    return { testo: x.textContent, alto: riquadro.height, destra: riquadro.right };
+  }));
+  assert.equal(tasti.length, 15);
+  for (const tasto of tasti) {
+    assert.ok(tasto.alto >= 44, `${tasto.testo}: ${tasto.alto} px high`);
+    assert.ok(tasto.destra <= 360, `${tasto.testo} ends at ${tasto.destra} px`);
+  }
+  const premi = async (...nomi) => {
+    for (const nome of nomi) await pagina.click(`#tastiera button:text-is("${nome}")`);
+  };
+  await premi('4', '2', 'Invio \u23ce', '1', '\u2212', '7', '\u232b Cancella', '8');
+  await aspetta(pagina, (r) => r[21] === 'inserisci un valore : -8', 'the value on the keypad');
+  await premi('Invio \u23ce');
+  await allaPausa(pagina);
+  await premi('m');
+  await aspettaSchermo(pagina, 1, 42, [-8]);
+  await chiudi(pagina);
+});
+
+test('the page asks for nothing outside its folder, served or opened from the disk', async () => {
+  for (const [dove, cartella] of [
+    [indirizzoDi(sito), indirizzoDi(sito).replace(/index\.html$/, '')],
+    ['file://' + sito + '/index.html', 'file://' + sito + '/'],
+  ]) {
+    const pagina = await apri(dove);
+    await scrivi(pagina, ['3', 'Enter', '2', '2', 'Enter', 'x', 'n']);
+    await pagina.waitForSelector('#fine', { state: 'visible' });
+    assert.ok(pagina.richieste.length >= 5, pagina.richieste.join('\n'));
+    for (const url of pagina.richieste)
+      assert.ok(url.startsWith(cartella) || url.startsWith('data:'), url);
+    await chiudi(pagina);
+  }
+});
+
+test('out of memory: the message as on Linux, and the dialogue goes on', async () => {
+  const pagina = await apri(indirizzoDi(sitoMemoria));
+  await scrivi(pagina, ['9', '9', '9', '9', '9', '9', '9', '9', 'Enter', '2']);
+  await pagina.keyboard.type('9999999\r');
+  await allaPausa(pagina);
+  let r = await righe(pagina);
+  const riga = r.findIndex((x) => x.startsWith('  memoria esaurita!!'));
+  assert.ok(riga > 0, r.join('\n'));
+  const [, inseriti] = r[riga].match(/^ {2}memoria esaurita!! inseriti (\d+) valori su 9999999$/);
+  assert.ok(Number(inseriti) > 10000, inseriti);
+  assert.deepEqual(r.slice(riga - 2, riga),
+    ['quantit\u00e0 di numeri casuali da inserire : 9999999', '']);
+  await scrivi(pagina, ['x']);
+  await aspetta(pagina, (r) => ultima(r) === 'scelta :', 'the screen');
+  // Full still: the push of one value fails the same way, or finds room.
+  await pagina.keyboard.type('19\r');
+  await allaPausa(pagina);
+  r = await righe(pagina);
+  assert.ok(r.includes('  memoria esaurita!! inseriti 0 valori su 1') ||
+    r.includes('push valore inserito : 9'), r.join('\n'));
+  await pagina.keyboard.type('x3');
+  await allaPausa(pagina);
+  assert.match((await righe(pagina)).join('\n'), /elemento eliminato : \d+/);
+  await pagina.keyboard.type('xn');
+  await pagina.waitForSelector('#fine', { state: 'visible' });
+  assert.equal(await pagina.textContent('#fine-testo'), 'Il programma \u00e8 terminato.');
+  await chiudi(pagina);
+});
+
+// The page leaves out of xterm.js the rows that would scroll out of sight at
+// once; what stays must be what xterm.js shows when given everything.
+test('what the page leaves out of a long output changes no row', async () => {
+  const pagina = await apri();
+  const differenze = await pagina.evaluate(() => {
+    let seme = 12345;
+    const caso = (n) => {
+      seme = (seme * 1103515245 + 12345) % 2147483648;
+      return seme % n;
+    };
+    const pezzo = () => {
+      const byte = [];
+      const quanti = caso(4) === 0 ? 40000 : caso(400);
+      for (let i = 0; i < quanti; ++i) {
+        const scelta = caso(100);
+        if (scelta < 3) byte.push(0x0a);
+        else if (scelta < 4) byte.push(0x09);
+        else byte.push(caso(2) ? 0x20 + caso(95) : 0xa0 + caso(96));
+      }
+      if (caso(10) === 0) byte.push(0x08);
+      if (caso(6) === 0) byte.unshift(0x1b, 0x5b, 0x48, 0x1b, 0x5b, 0x32, 0x4a, 0x1b, 0x5b, 0x33, 0x4a);
+      return new Uint8Array(byte);
+    };
+    const nuovo = () => {
+      const t = new Terminal({ cols: 80, rows: 25, convertEol: true, scrollback: 1000 });
+      t.open(document.body.appendChild(document.createElement('div')));
+      return t;
+    };
+    const tutto = nuovo();
+    const ridotto = nuovo();
+    const riduttore = nuovoRiduttore(80, 25 + 1000);
+    for (let i = 0; i < 120; ++i) {
+      const byte = pezzo();
+      tutto.write(String.fromCharCode(...byte));
+      ridotto.write(riduttore.daMostrare(byte));
+    }
+    return new Promise((fatto) => tutto.write('', () => ridotto.write('', () => {
+      const righe = (t) => {
+        const b = t.buffer.active;
+        const r = [`cursor ${b.cursorX},${b.cursorY}`];
+        for (let i = 0; i < b.length; ++i) r.push(b.getLine(i).translateToString(true));
+        return r;
+      };
+      const a = righe(tutto);
+      const b = righe(ridotto);
+      fatto(a.length === b.length ? a.filter((r, i) => r !== b[i]).length : `${a.length} != ${b.length}`);
+    })));
+  });
+  assert.equal(differenze, 0);
+  await chiudi(pagina);
+});

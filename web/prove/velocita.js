@@ -1,0 +1,79 @@
+'use strict';
+// Key 2 with 1,000,000 values, then the redraw of that list: in the page,
+// from Enter to the redrawn screen, against the native program doing the
+// same through pipes, turn by turn in one run.
+//   node web/prove/velocita.js build/velmirto build-web/site
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const [nativo, sito] = process.argv.slice(2).map((p) => path.resolve(p));
+const giri = 5;
+const valori = '1000000';
+
+function nativa() {
+  return new Promise((fatto, fallito) => {
+    const inizio = process.hrtime.bigint();
+    const programma = spawn(nativo, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+    programma.stdout.resume();
+    programma.on('error', fallito);
+    programma.on('close', () => fatto(Number(process.hrtime.bigint() - inizio) / 1e6));
+    // The line feed after the quantity ends the pause.
+    programma.stdin.end(`${valori}\n2${valori}\nn`);
+  });
+}
+
+const righe = () => [...document.querySelectorAll('.xterm-rows > div')]
+  .map((d) => d.textContent.replace(/\u00a0/g, ' ').trimEnd()).filter((r) => r !== '');
+
+async function nellaPagina(browser) {
+  const pagina = await browser.newPage();
+  await pagina.goto('file://' + sito + '/index.html');
+  const vedi = (testo) => pagina.waitForFunction(
+    `(${righe})().some((r) => r.startsWith(${JSON.stringify(testo)}))`, null, { polling: 'raf' });
+  await vedi('Inserisci');
+  await pagina.keyboard.type(valori + '\r');
+  await vedi('scelta :');
+  await pagina.keyboard.type('2' + valori);
+  await vedi('quantit\u00e0 di numeri casuali da inserire : ' + valori);
+  const inizio = Date.now();
+  await pagina.keyboard.press('Enter');
+  await pagina.keyboard.press('x');
+  await pagina.waitForFunction(`(() => { const r = (${righe})();
+    return r[r.length - 1] === 'scelta :' && !r.some((x) => x.startsWith('Premere')); })()`,
+  null, { polling: 'raf' });
+  const tempo = Date.now() - inizio;
+  await pagina.close();
+  return tempo;
+}
+
+const mediana = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
+
+(async () => {
+  const profilo = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-chromium-'));
+  const browser = await chromium.launchPersistentContext(profilo, {
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  const tempi = { nativo: [], pagina: [] };
+  try {
+    for (let giro = 0; giro < giri; ++giro) {
+      tempi.nativo.push(await nativa());
+      tempi.pagina.push(await nellaPagina(browser));
+    }
+  } finally {
+    await browser.close();
+    fs.rmSync(profilo, { recursive: true, force: true });
+  }
+  const n = mediana(tempi.nativo);
+  const p = mediana(tempi.pagina);
+  console.log(`native, piped: ${tempi.nativo.map((t) => t.toFixed(0)).join(' ')} ms`);
+  console.log(`page:          ${tempi.pagina.join(' ')} ms`);
+  console.log(`medians: native ${n.toFixed(0)} ms, page ${p} ms, ratio ${(p / n).toFixed(2)}`);
+})().catch((errore) => {
+  console.error(errore);
+  process.exit(1);
+});

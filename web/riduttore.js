@@ -1,0 +1,92 @@
+'use strict';
+// What the page gives xterm.js, less what could never be seen: a list of a
+// million values is some fifty thousand rows, and all but the last scroll out
+// of the terminal and its scrollback at once. xterm.js would spend most of
+// the time of a redraw parsing them. The rows that stay, and the cursor, come
+// out the same.
+
+const pulisci = [0x1b, 0x5b, 0x48, 0x1b, 0x5b, 0x32, 0x4a, 0x1b, 0x5b, 0x33, 0x4a];
+
+// How each byte moves the cursor: 1 prints one column, 2 is a line feed
+// (a new row: convertEol), 3 a tab; 0, anything else, leaves no guess.
+const effetto = new Uint8Array(256);
+effetto.fill(1, 0x20, 0x7f);
+effetto.fill(1, 0xa0, 0x100);
+effetto[0x0a] = 2;
+effetto[0x09] = 3;
+
+function ultimaPulizia(tutto) {
+  for (let i = tutto.lastIndexOf(0x1b); i >= 0; i = i > 0 ? tutto.lastIndexOf(0x1b, i - 1) : -1) {
+    let j = 1;
+    while (j < pulisci.length && tutto[i + j] === pulisci[j]) ++j;
+    if (j === pulisci.length) return i;
+  }
+  return -1;
+}
+
+// ISO-8859-1: each byte is the character of the same code.
+function latino(byte) {
+  const passo = 8192;
+  let testo = '';
+  for (let i = 0; i < byte.length; i += passo)
+    testo += String.fromCharCode.apply(null, byte.subarray(i, i + passo));
+  return testo;
+}
+
+// For a terminal of `colonne` columns that keeps `tenute` rows, its own and
+// its scrollback's, from a fresh start: daMostrare turns each piece of the
+// program's bytes into the text to write.
+function nuovoRiduttore(colonne, tenute) {
+  let colonna = 0;  // of the cursor after the last piece; -1: not known
+
+  function daMostrare(tutto) {
+    const pulizia = ultimaPulizia(tutto);
+    // Before a clear of screen and scrollback nothing stays.
+    const inizio = pulizia < 0 ? 0 : pulizia + pulisci.length;
+    let col = pulizia < 0 ? colonna : 0;
+    // Where each of the last rows begins, in a ring; row 0 is the cursor's.
+    const righe = new Int32Array(tenute);
+    let riga = 0;
+    let i = inizio;
+    while (i < tutto.length && col >= 0) {
+      const tipo = effetto[tutto[i]];
+      if (tipo === 1) {
+        // A run of printed bytes fills the row, then wraps to new ones.
+        let fine = i + 1;
+        while (fine < tutto.length && effetto[tutto[fine]] === 1) ++fine;
+        let resto = fine - i;
+        let dove = i + Math.min(resto, colonne - col);
+        resto -= dove - i;
+        col += dove - i;
+        while (resto > 0) {
+          righe[++riga % tenute] = dove;
+          col = Math.min(resto, colonne);
+          dove += col;
+          resto -= col;
+        }
+        i = fine;
+        continue;
+      }
+      if (tipo === 2) {
+        righe[++riga % tenute] = i + 1;
+        col = 0;
+      } else if (tipo === 3 && col < colonne) {
+        col = Math.min(colonne - 1, ((col >> 3) + 1) << 3);
+      } else {
+        col = -1;
+      }
+      ++i;
+    }
+    colonna = col;
+    let testa = pulizia < 0 ? '' : latino(tutto.subarray(pulizia, inizio));
+    let da = pulizia < 0 ? 0 : inizio;
+    if (col >= 0 && riga >= tenute) {
+      // A new row, then the rows that stay.
+      testa += '\n';
+      da = righe[(riga - tenute + 1) % tenute];
+    }
+    return testa + latino(tutto.subarray(da));
+  }
+
+  return { daMostrare };
+}
