@@ -85,17 +85,29 @@ class ConsoleWindows : public ::testing::Test {
     return false;
   }
 
+  // Answers the capacity prompt with `riga`, once wine's console reads the
+  // terminal: until then the terminal itself would echo the line and turn
+  // its Enter into a line feed.
+  void rispondi(const std::string& riga) {
+    ASSERT_TRUE(aspetta(domanda_capacita));
+    ASSERT_TRUE(t_.in_lettura_tasto());
+    t_.scrivi(riga + "\r");
+  }
+
+  void esce_con_zero() {
+    const int stato = t_.prossimo_stato(std::chrono::seconds(30));
+    ASSERT_TRUE(WIFEXITED(stato)) << stato;
+    EXPECT_EQ(WEXITSTATUS(stato), 0);
+    EXPECT_EQ(t_.errori(), "");
+  }
+
   Terminale t_;
   std::string grezzo_;
   size_t visto_ = 0;
 };
 
 TEST_F(ConsoleWindows, PrimoSchermoTastoSenzaInvioNonRipetutoEdEsceConN) {
-  ASSERT_TRUE(aspetta(domanda_capacita));
-  // Until wine's console takes the terminal out of line mode, the terminal
-  // itself would echo the line and turn its Enter into a line feed.
-  ASSERT_TRUE(t_.in_lettura_tasto());
-  t_.scrivi("3\r");
+  rispondi("3");
   ASSERT_TRUE(aspetta(schermo(0, 3, {}))) << ::testing::PrintToString(grezzo_);
   std::string tra;
   t_.scrivi("3");
@@ -106,10 +118,7 @@ TEST_F(ConsoleWindows, PrimoSchermoTastoSenzaInvioNonRipetutoEdEsceConN) {
   ASSERT_TRUE(aspetta(schermo(0, 3, {}), &tra));
   EXPECT_TRUE(solo_spazi(tra)) << "the key was echoed: " << tra;
   t_.scrivi("n");
-  const int stato = t_.prossimo_stato(std::chrono::seconds(30));
-  ASSERT_TRUE(WIFEXITED(stato)) << stato;
-  EXPECT_EQ(WEXITSTATUS(stato), 0);
-  EXPECT_EQ(t_.errori(), "");
+  esce_con_zero();
 }
 
 }  // namespace
