@@ -46,9 +46,10 @@ int leggi_da_console() {
   return tasto >= 0 ? tasto & 0xFF : errore_di_lettura(EIO);
 }
 
-// The C library ends the program at a read of a descriptor that is not
-// open (no standard input at all) unless a handler says to go on; then the
-// read fails with EBADF, and the run ends with that cause as elsewhere.
+// Microsoft's C library ends the program at a read of a descriptor that is
+// not open (no standard input at all) unless a handler says to go on; then
+// the read fails with errno set, and the run ends with that cause as
+// elsewhere.
 void prosegui(const wchar_t*, const wchar_t*, const wchar_t*, unsigned int,
               std::uintptr_t) {}
 
