@@ -28,7 +28,35 @@ unsigned long dimensione_nodo() {
                                      : sizeof(nodo);
 }
 
+bool testo_windows() {
+  const char* da_ambiente = std::getenv("VELMIRTO_TESTO_WINDOWS");
+  return da_ambiente && std::strcmp(da_ambiente, "1") == 0;
+}
+
 namespace {
+
+std::string righe_windows(const std::string& testo) {
+  std::string risultato;
+  for (char c : testo) {
+    if (c == '\n') risultato += '\r';
+    risultato += c;
+  }
+  return risultato;
+}
+
+// A line feed written without its carriage return stays visible as "<LF>",
+// so that it fails the comparison.
+std::string righe_da_windows(const std::string& testo) {
+  std::string risultato;
+  for (size_t i = 0; i < testo.size(); ++i) {
+    if (testo[i] == '\r' && i + 1 < testo.size() && testo[i + 1] == '\n')
+      continue;
+    if (testo[i] == '\n' && (i == 0 || testo[i - 1] != '\r'))
+      risultato += "<LF>";
+    risultato += testo[i];
+  }
+  return risultato;
+}
 
 [[noreturn]] void avvia_figlio(const Opzioni& opzioni) {
   signal(SIGPIPE, SIG_DFL);
@@ -68,8 +96,10 @@ pid_t avvia_programma(int entrata, int uscita, int errori,
   return figlio;
 }
 
-Esito esegui(const std::string& input, const Opzioni& opzioni) {
+Esito esegui(const std::string& copione, const Opzioni& opzioni) {
   signal(SIGPIPE, SIG_IGN);
+  const bool windows = testo_windows();
+  const std::string input = windows ? righe_windows(copione) : copione;
   int entrata[2], uscita[2], errori[2];
   if (pipe2(entrata, O_CLOEXEC) || pipe2(uscita, O_CLOEXEC) ||
       pipe2(errori, O_CLOEXEC))
@@ -126,6 +156,10 @@ Esito esegui(const std::string& input, const Opzioni& opzioni) {
   }
   for (int fd : {attese[0].fd, attese[1].fd, da_scrivere})
     if (fd >= 0) close(fd);
+  if (windows) {
+    esito.uscita = righe_da_windows(esito.uscita);
+    esito.errori = righe_da_windows(esito.errori);
+  }
   int stato = 0;
   rusage uso{};
   wait4(figlio, &stato, 0, &uso);

@@ -15,6 +15,13 @@ std::vector<std::string> comando_programma();
 // The size of one node as the program under test reports it.
 unsigned long dimensione_nodo();
 
+// VELMIRTO_TESTO_WINDOWS=1: the program under test is a Windows build, which
+// reads and writes text mode. Each "\n" of a script is then sent as "\r\n",
+// the line end of a Windows file, and the program's text-mode read gives it
+// back as the one "\n" (a line feed that is a key stays one key); each
+// "\r\n" it writes is compared as "\n".
+bool testo_windows();
+
 struct Esito {
   std::string uscita;
   std::string errori;
@@ -46,8 +53,8 @@ struct Opzioni {
 pid_t avvia_programma(int entrata, int uscita, int errori,
                       const Opzioni& opzioni = {});
 
-// Runs the program with `input` on a pipe to its standard input, closed when
-// all of it is written, and gathers both output streams.
-Esito esegui(const std::string& input, const Opzioni& opzioni = {});
+// Runs the program with `copione` on a pipe to its standard input, closed
+// when all of it is written, and gathers both output streams.
+Esito esegui(const std::string& copione, const Opzioni& opzioni = {});
 
 #endif

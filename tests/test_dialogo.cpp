@@ -365,6 +365,7 @@ struct IngressoIlleggibile {
   const char* nome;
   int (*apri)();  // the descriptor to give the program, or ingresso_chiuso
   const char* causa;
+  const char* causa_windows;  // as the Windows C library words it, under wine
 };
 
 void PrintTo(const IngressoIlleggibile& caso, std::ostream* os) {
@@ -386,24 +387,39 @@ TEST_P(IngressoRotto, EsceConLaCausaSenzaGirareAVuoto) {
   EXPECT_EQ(esito.uscita, domanda_capacita);
   EXPECT_EQ(esito.errori, std::string("velmirto: impossibile leggere "
                                       "l'ingresso: ") +
-                              GetParam().causa + "\n");
+                              (testo_windows() ? GetParam().causa_windows
+                                               : GetParam().causa) +
+                              "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Descrittori, IngressoRotto,
     ::testing::Values(
         IngressoIlleggibile{"Chiuso", [] { return ingresso_chiuso; },
-                            "Bad file descriptor"},
+                            "Bad file descriptor", "Invalid argument"},
         IngressoIlleggibile{"UnaCartella",
                             [] { return open("/", O_RDONLY | O_CLOEXEC); },
-                            "Is a directory"},
+                            "Is a directory", "Invalid argument"},
         IngressoIlleggibile{
             "DevNullSoloScrittura",
             [] { return open("/dev/null", O_WRONLY | O_CLOEXEC); },
-            "Bad file descriptor"}),
+            "Bad file descriptor", "Bad file descriptor"}),
     [](const ::testing::TestParamInfo<IngressoIlleggibile>& info) {
       return std::string(info.param.nome);
     });
+
+// Ctrl+Z is the end of a text file on Windows: what follows it is never read.
+// Elsewhere it is a key like any other.
+TEST(CtrlZ, FineDelTestoSoloSuWindows) {
+  const Esito esito = esegui(
+      "3\n\x1a"
+      "1 5\nn");
+  EXPECT_EQ(esito.uscita,
+            testo_windows() ? avvio(3)
+                            : avvio(3) + S(0, 3) + inserito(5) + S(1, 3, {5}));
+  EXPECT_EQ(esito.errori, "");
+  EXPECT_EQ(esito.stato, 0);
+}
 
 // A parent may leave the pipe non-blocking: the program must wait for the
 // slow writer, not spin on the empty pipe nor take it for the end.

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The Windows build under wine64: the piped tables, a soak and the console
+# run, driven by the Linux test build.
+#   tests/sotto_wine.sh LINUX_BUILD WIN64_BUILD [SESSIONS]
+set -euo pipefail
+prove=$1/tests
+exe=$(realpath "$2/velmirto.exe")
+export WINEDEBUG=-all WINEPREFIX
+WINEPREFIX=$(realpath "$2")/wine
+# No offers to install wine's .NET and HTML engines.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export VELMIRTO_PROGRAMMA="wine $exe" VELMIRTO_TESTO_WINDOWS=1
+
+# A new prefix takes seconds to set up; better once here than in a test.
+wineboot -i </dev/null
+
+# The last wine program alive in a prefix takes about 3 s to end: one kept
+# waiting on a fifo for the whole run brings every session to a tenth of it.
+fifo=$(mktemp -u)
+mkfifo "$fifo"
+exec 9<>"$fifo"
+wine "$exe" <"$fifo" >/dev/null 2>&1 9>&- &
+inattivo=$!
+rm "$fifo"
+finisci() {
+  exec 9>&-  # its input ends, so it ends
+  wait "$inattivo" || true
+  wineserver -w
+}
+trap finisci EXIT
+
+# Not here: the memory limit (RLIMIT_AS bounds wine, not the program) and a
+# reader that closes the output while the program waits for a key (Windows
+# cannot wait on the pipe's other end; the program finds out at its next
+# write). The pty tests check a POSIX terminal's modes and sequences: the
+# console has its own run below.
+"$prove/test_dialogo" --gtest_brief=1 \
+  --gtest_filter='-MemoriaEsaurita.*:UscitaChiusa.*'
+VELMIRTO_SESSIONI=${3:-400} "$prove/test_soak"
+"$prove/test_console_windows"
