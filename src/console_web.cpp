@@ -100,6 +100,12 @@ void apri_console() {
 }
 
 long leggi_ingresso(char* dove, std::size_t quanti) {
+  // A line that Ctrl+D sent without its line feed ends where it stops.
+  static bool fine_della_riga = false;
+  if (fine_della_riga) {
+    fine_della_riga = false;
+    return 0;
+  }
   // One byte is kept for the line feed that ends the line.
   std::size_t presi = 0;
   for (;;) {
@@ -111,8 +117,8 @@ long leggi_ingresso(char* dove, std::size_t quanti) {
     }
     if (letto == fine_testo) {
       // On an empty line the input ends; otherwise the line goes as it is.
-      if (presi > 0) return static_cast<long>(presi);
-      return 0;
+      fine_della_riga = presi > 0;
+      return static_cast<long>(presi);
     }
     if (letto == cancella || letto == indietro) {
       if (presi > 0) togli(static_cast<unsigned char>(dove[--presi]));

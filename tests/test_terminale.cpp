@@ -31,6 +31,20 @@ class InTerminale : public ::testing::Test {
     ASSERT_TRUE(t_.aspetta(T(std::to_string(max) + "\n") + S(0, max)));
   }
 
+  // The menu drawn again, and read as keys: unechoed, without Enter.
+  void menu_di_nuovo_in_modo_tasti() {
+    ASSERT_TRUE(t_.aspetta(S(0, 3)));
+    ASSERT_TRUE(t_.in_lettura_tasto());
+    t_.scrivi("3");
+    std::string tra;
+    ASSERT_TRUE(t_.aspetta(T("\n  la lista e' vuota\n\n") + attesa, &tra));
+    EXPECT_EQ(tra, "") << "the key was echoed";
+    t_.scrivi("n");
+    ASSERT_TRUE(t_.aspetta(S(0, 3)));
+    t_.scrivi("n");
+    esce_con_zero();
+  }
+
   void esce_con_zero() {
     const int stato = t_.prossimo_stato();
     ASSERT_TRUE(WIFEXITED(stato)) << stato;
@@ -260,16 +274,7 @@ TEST_F(InTerminale, StopEContRiprendonoIlTasto) {
   kill(t_.programma(), SIGCONT);
   stato = t_.prossimo_stato();
   ASSERT_TRUE(WIFCONTINUED(stato)) << stato;
-  ASSERT_TRUE(t_.aspetta(S(0, 3)));
-  ASSERT_TRUE(t_.in_lettura_tasto());
-  t_.scrivi("3");
-  std::string tra;
-  ASSERT_TRUE(t_.aspetta(T("\n  la lista e' vuota\n\n") + attesa, &tra));
-  EXPECT_EQ(tra, "") << "the key was echoed";
-  t_.scrivi("n");
-  ASSERT_TRUE(t_.aspetta(S(0, 3)));
-  t_.scrivi("n");
-  esce_con_zero();
+  menu_di_nuovo_in_modo_tasti();
 }
 
 // At a number prompt, continuing draws nothing: the prompt is still there.
@@ -304,16 +309,7 @@ TEST_F(InTerminale, BgPoiFgRidisegnaInModoTasti) {
   EXPECT_TRUE(modi_uguali(t_.modi(), t_.modi_iniziali()));
   t_.ordina('f');
   ASSERT_TRUE(WIFCONTINUED(t_.prossimo_stato()));
-  ASSERT_TRUE(t_.aspetta(S(0, 3)));
-  ASSERT_TRUE(t_.in_lettura_tasto());
-  t_.scrivi("3");
-  std::string tra;
-  ASSERT_TRUE(t_.aspetta(T("\n  la lista e' vuota\n\n") + attesa, &tra));
-  EXPECT_EQ(tra, "") << "the key was echoed";
-  t_.scrivi("n");
-  ASSERT_TRUE(t_.aspetta(S(0, 3)));
-  t_.scrivi("n");
-  esce_con_zero();
+  menu_di_nuovo_in_modo_tasti();
 }
 
 // Ctrl+D after some digits sends them without a line feed: the number is
@@ -412,6 +408,8 @@ TEST_P(PushLungo, AvanzamentoSoloSulloSchermo) {
   t.scrivi(digitata() ? "10000000\r" : "10000000 " + q + "\r");
   ASSERT_TRUE(t.aspetta(V(schermo(0, 10000000, {}))));
   ASSERT_TRUE(t.in_lettura_tasto());
+  // Lines may be drawn from here on, before the stop too.
+  const auto inizio = std::chrono::steady_clock::now();
   t.scrivi("2");
   ASSERT_TRUE(t.aspetta(V(domanda)));
   if (digitata()) t.scrivi(q + "\r");
@@ -429,7 +427,6 @@ TEST_P(PushLungo, AvanzamentoSoloSulloSchermo) {
   kill(t.programma(), SIGCONT);
   stato = t.prossimo_stato();
   ASSERT_TRUE(WIFCONTINUED(stato)) << stato;
-  const auto ripreso = std::chrono::steady_clock::now();
 
   std::string tra;
   ASSERT_TRUE(t.aspetta(V(attesa), &tra));
@@ -438,7 +435,7 @@ TEST_P(PushLungo, AvanzamentoSoloSulloSchermo) {
     EXPECT_EQ(tra, risultato);
   } else {
     const std::chrono::duration<double> durata =
-        std::chrono::steady_clock::now() - ripreso;
+        std::chrono::steady_clock::now() - inizio;
     const std::regex stato_riga("\0338  inseriti [0-9]+ su " + q);
     const auto righe =
         std::distance(std::sregex_iterator(tra.begin(), tra.end(), stato_riga),
