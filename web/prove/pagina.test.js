@@ -188,6 +188,17 @@ test('keys typed ahead after Enter keep their order', async () => {
   await chiudi(pagina);
 });
 
+// Ctrl+D after digits sends them as they are: the number is taken at once,
+// and the run goes on.
+test('Ctrl+D after digits takes the number and the run goes on', async () => {
+  const pagina = await apri();
+  await scrivi(pagina, ['3', 'Enter', '1', '4', '2', 'Control+D']);
+  await allaPausa(pagina);
+  await scrivi(pagina, ['x', '1', '5', 'Enter', 'x']);
+  await aspettaSchermo(pagina, 2, 3, [5, 42]);
+  await chiudi(pagina);
+});
+
 for (const uscita of [
   { nome: 'n at the menu', tasti: ['3', 'Enter', 'n'], messaggio: 'Il programma \u00e8 terminato.' },
   { nome: 'Ctrl+D on an empty line', tasti: ['Control+D'], messaggio: 'Il programma \u00e8 terminato.' },
