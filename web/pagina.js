@@ -83,26 +83,30 @@
   }
 
   // What the program writes waits here until it waits for a key (the page
-  // could not draw it sooner anyway), then goes to the terminal in one piece.
-  let inSospeso = [];
+  // could not draw it sooner anyway), then goes to the terminal in one piece;
+  // a long run of output between two keys goes in pieces of a few MiB, so
+  // that what waits never grows with it.
+  const massimoInSospeso = 8 << 20;
+  let inSospeso = new Uint8Array(1 << 16);
   let byteInSospeso = 0;
   let riduttore = nuovoRiduttore(80, 25 + scorrimento);
 
   function scrivi(byte) {
-    inSospeso.push(byte.slice());
-    byteInSospeso += byte.length;
+    if (byteInSospeso + byte.length > massimoInSospeso) mostra();
+    const servono = byteInSospeso + byte.length;
+    if (servono > inSospeso.length) {
+      const piuGrande = new Uint8Array(Math.max(servono, 2 * inSospeso.length));
+      piuGrande.set(inSospeso.subarray(0, byteInSospeso));
+      inSospeso = piuGrande;
+    }
+    inSospeso.set(byte, byteInSospeso);
+    byteInSospeso = servono;
   }
 
   function mostra(poi) {
-    const tutto = new Uint8Array(byteInSospeso);
-    let dove = 0;
-    for (const pezzo of inSospeso) {
-      tutto.set(pezzo, dove);
-      dove += pezzo.length;
-    }
-    inSospeso = [];
+    const testo = riduttore.daMostrare(inSospeso.subarray(0, byteInSospeso));
     byteInSospeso = 0;
-    terminale.write(riduttore.daMostrare(tutto), poi);
+    terminale.write(testo, poi);
   }
 
   function finito(messaggio) {
@@ -114,7 +118,12 @@
       fineTesto.textContent = messaggio;
       fine.hidden = false;
       stato('finito');
-      ricomincia.focus();
+      // Not at once: an Enter typed ahead must not start a new run unseen.
+      ricomincia.disabled = true;
+      setTimeout(() => {
+        ricomincia.disabled = false;
+        ricomincia.focus();
+      }, 500);
     });
   }
 
@@ -127,7 +136,6 @@
   function avvia() {
     fine.hidden = true;
     terminale.reset();
-    inSospeso = [];
     byteInSospeso = 0;
     riduttore = nuovoRiduttore(80, 25 + scorrimento);
     coda = [];

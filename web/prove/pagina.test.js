@@ -220,6 +220,32 @@ for (const uscita of [
   });
 }
 
+// An Enter typed just after the last key lands while the page says the run
+// is over: it must not start a new run before that can be read.
+test('an Enter typed ahead at the end does not start a new run', async () => {
+  const pagina = await apri();
+  await pagina.keyboard.type('3\rn\r');
+  await pagina.waitForSelector('#fine', { state: 'visible' });
+  await pagina.keyboard.press('Enter');
+  await new Promise((fatto) => setTimeout(fatto, 1000));
+  assert.equal(await pagina.isVisible('#fine'), true);
+  assert.equal((await righe(pagina))[20], 'scelta :');
+  await chiudi(pagina);
+});
+
+// Millions of lines between two keys (key 4 writes one line a value) go to
+// the terminal in pieces: what waits for it never grows with them.
+test('a long run of lines between two keys keeps the page small', async () => {
+  const pagina = await apri();
+  await pagina.keyboard.type('3000000\r2 3000000\rx4 3000000\r');
+  await allaPausa(pagina);
+  const cresciuta = await pagina.evaluate(() => performance.memory.usedJSHeapSize);
+  assert.ok(cresciuta < 256 << 20, `${cresciuta} bytes of script heap`);
+  await scrivi(pagina, ['x']);
+  await aspettaSchermo(pagina, 0, 3000000);
+  await chiudi(pagina);
+});
+
 test('a push typed on the keypad alone, on a narrow screen', async () => {
   const pagina = await apri();
   await pagina.setViewportSize({ width: 360, height: 740 });
