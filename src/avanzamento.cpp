@@ -30,6 +30,7 @@ void inizia_avanzamento(int richiesti) {
   const int lunghezza =
       std::snprintf(nullptr, 0, formato, richiesti, richiesti);
   possibile = colonne_schermo() > domanda + lunghezza;
+  if (possibile) tastiera_silenziosa(true);
   prossimo_disegno = orologio::now() + std::chrono::milliseconds(500);
 }
 
@@ -49,5 +50,6 @@ void segna_avanzamento(int inseriti, int richiesti) {
 
 void chiudi_avanzamento() {
   if (disegnato) std::cout << "\0338\x1b[K";
-  disegnato = false;
+  if (possibile) tastiera_silenziosa(false);
+  disegnato = possibile = false;
 }

@@ -31,6 +31,11 @@ int errore_input();
 // file.
 bool schermo_interattivo();
 
+// Around a long piece of work that shows its progress on one line: the keys
+// typed meanwhile are kept for the reads after it, but not echoed, so that
+// nothing moves the cursor away from that line.
+void tastiera_silenziosa(bool silenziosa);
+
 // The screen's width in columns; 0 when it is not known.
 int colonne_schermo();
 

@@ -18,33 +18,34 @@ bool input_da_terminale() {
   return terminale;
 }
 
-// The terminal is in key mode only inside one key read. These are shared
-// with the signal handlers, which give the user's mode back before the
-// process stops or dies, and take key mode again when it is continued.
+// The terminal is in a mode of ours only inside one key read, or one long
+// push that shows its progress. These are shared with the signal handlers,
+// which give the user's mode back before the process stops or dies, and
+// take ours again when it is continued.
 termios modo_utente;
-termios modo_tasto;
-volatile std::sig_atomic_t in_lettura = 0;
+termios modo_nostro;
+volatile std::sig_atomic_t terminale_nostro = 0;
 volatile std::sig_atomic_t ripreso = 0;
 
 // The mode and the flag change together, with every signal held back, so no
 // handler sees one without the other.
-void cambia_modo(const termios& modo, std::sig_atomic_t lettura) {
+void cambia_modo(const termios& modo, std::sig_atomic_t nostro) {
   sigset_t tutti, prima;
   sigfillset(&tutti);
   // From the background the change must stop the process, not happen.
   sigdelset(&tutti, SIGTTOU);
   sigprocmask(SIG_BLOCK, &tutti, &prima);
   tcsetattr(STDIN_FILENO, TCSANOW, &modo);
-  in_lettura = lettura;
+  terminale_nostro = nostro;
   sigprocmask(SIG_SETMASK, &prima, nullptr);
 }
 
-void entra_in_lettura() {
+void prendi_terminale() {
   ripreso = 0;
-  cambia_modo(modo_tasto, 1);
+  cambia_modo(modo_nostro, 1);
 }
 
-void esci_da_lettura() { cambia_modo(modo_utente, 0); }
+void rendi_terminale() { cambia_modo(modo_utente, 0); }
 
 // Keys one at a time, unechoed, Ctrl+S and Ctrl+Q among them; Ctrl+C,
 // Ctrl+Z and Ctrl+\ still signal.
@@ -97,7 +98,7 @@ bool in_primo_piano() {
 }
 
 bool metti_modo(const termios& modo) {
-  if (!in_lettura || !in_primo_piano()) return false;
+  if (!terminale_nostro || !in_primo_piano()) return false;
   tcsetattr(STDIN_FILENO, TCSANOW, &modo);
   return true;
 }
@@ -117,7 +118,7 @@ void a_sospensione(int segnale, siginfo_t*, void*) {
   metti_modo(modo_utente);
   azione_normale(segnale);
   installa(segnale, a_sospensione);
-  metti_modo(modo_tasto);
+  metti_modo(modo_nostro);
   errno = errno_salvato;
 }
 
@@ -127,8 +128,8 @@ void a_sospensione(int segnale, siginfo_t*, void*) {
 // back to the foreground, where the menu is drawn again.
 void a_ripresa(int, siginfo_t*, void*) {
   const int errno_salvato = errno;
-  metti_modo(modo_tasto);
-  if (in_lettura) ripreso = 1;
+  metti_modo(modo_nostro);
+  if (terminale_nostro) ripreso = 1;
   errno = errno_salvato;
 }
 
@@ -238,13 +239,13 @@ int leggi_da_terminale() {
   prepara_segnali();
   const bool modo_noto = tcgetattr(STDIN_FILENO, &modo_utente) == 0;
   if (modo_noto) {
-    modo_tasto = modo_per_tasti(modo_utente);
-    entra_in_lettura();
+    modo_nostro = modo_per_tasti(modo_utente);
+    prendi_terminale();
   }
   // Key mode comes before the screen is flushed, so that a key pressed the
   // moment the prompt shows is never echoed.
   const int tasto = std::cout.flush() ? attendi_tasto() : fine_input;
-  if (modo_noto) esci_da_lettura();
+  if (modo_noto) rendi_terminale();
   return tasto;
 }
 
@@ -290,6 +291,21 @@ int colonne_schermo() {
   if (!schermo_interattivo() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &misure) != 0)
     return 0;
   return misure.ws_col;
+}
+
+// Keys typed during the push stay for the reads after it; only their echo,
+// which would move the cursor away from the status line, is held back.
+void tastiera_silenziosa(bool silenziosa) {
+  if (!input_da_terminale()) return;
+  if (!silenziosa) {
+    if (terminale_nostro) rendi_terminale();
+    return;
+  }
+  prepara_segnali();
+  if (tcgetattr(STDIN_FILENO, &modo_utente) != 0) return;
+  modo_nostro = modo_utente;
+  modo_nostro.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  prendi_terminale();
 }
 
 bool schermo_interattivo() {

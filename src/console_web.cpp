@@ -142,3 +142,6 @@ void pulisci_schermo() { std::cout << "\x1b[H\x1b[2J\x1b[3J"; }
 bool schermo_interattivo() { return true; }
 
 int colonne_schermo() { return 80; }
+
+// The page echoes nothing but what a number read takes.
+void tastiera_silenziosa(bool) {}

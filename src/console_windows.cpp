@@ -106,3 +106,6 @@ int colonne_schermo() {
     return 0;
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
+
+// A console echoes nothing but what a read takes.
+void tastiera_silenziosa(bool) {}

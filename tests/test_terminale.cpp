@@ -470,6 +470,37 @@ TEST_P(PushLungo, AvanzamentoSoloSulloSchermo) {
   EXPECT_EQ(t.errori(), "");
 }
 
+// Enter pressed while a long push runs: the keys wait for the reads after
+// it, unechoed, so the screen keeps only what the dialogue writes and no
+// line scrolls away from under the status line.
+TEST(PushLungoATastiera, GliInvioNonSpostanoLaRigaDiStato) {
+  constexpr int quanti = 8000000;
+  const std::string q = std::to_string(quanti);
+  const std::string domanda = "\nquantit\xE0 di numeri casuali da inserire : ";
+  Terminale t;
+  ASSERT_TRUE(t.aspetta(T(domanda_capacita)));
+  t.scrivi("10000000\r");
+  ASSERT_TRUE(t.in_lettura_tasto());
+  t.scrivi("2");
+  ASSERT_TRUE(t.aspetta(T(domanda)));
+  const unsigned long prima = dati_in_kb(t.programma());
+  t.scrivi(q + "\r");
+  while (dati_in_kb(t.programma()) < prima + 32768) usleep(1000);
+  t.scrivi("\r\r");
+  std::string tra;
+  ASSERT_TRUE(t.aspetta(T(attesa), &tra));
+  EXPECT_EQ(come_resta(T(domanda) + tra),
+            come_resta(T(domanda + q + "\n" + q + "  valori inseriti\n")));
+  // The first Enter ends the pause, the second draws the menu once more.
+  ASSERT_TRUE(t.aspetta("scelta : "));
+  ASSERT_TRUE(t.aspetta("scelta : "));
+  t.scrivi("n");
+  const int stato = t.prossimo_stato();
+  ASSERT_TRUE(WIFEXITED(stato)) << stato;
+  EXPECT_EQ(WEXITSTATUS(stato), 0);
+  EXPECT_TRUE(modi_uguali(t.modi(), t.modi_iniziali()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Uscita, PushLungo,
                          ::testing::Values(Modo::digitata,
                                            Modo::dal_resto_della_riga,
