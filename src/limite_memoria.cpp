@@ -139,7 +139,24 @@ bool trova_montaggio(const char* radice, bool v2, char* cima,
   return trovato;
 }
 
-// The room left in one group, if it has a limit.
+// The "nome N" line of a group's memory.stat; 0 when it is missing.
+unsigned long long voce_di_stat(const char* cartella, const char* nome) {
+  char percorso[lunghezza_percorso];
+  std::snprintf(percorso, sizeof percorso, "%s/memory.stat", cartella);
+  const std::size_t lungo = std::strlen(nome);
+  unsigned long long valore = 0;
+  per_ogni_riga(percorso, [&](const char* riga) {
+    if (std::strncmp(riga, nome, lungo) != 0 || riga[lungo] != ' ')
+      return false;
+    valore = std::strtoull(riga + lungo + 1, nullptr, 10);
+    return true;
+  });
+  return valore;
+}
+
+// The room left in one group, if it has a limit. The group's usage counts
+// the files' cache too, and what of it is inactive the system gives back
+// before it would refuse a page, as MemAvailable counts it free.
 unsigned long long stanza_nel_gruppo(const char* cartella, bool v2) {
   char limite[lunghezza_percorso], uso[lunghezza_percorso];
   std::snprintf(limite, sizeof limite, "%s/%s", cartella,
@@ -148,7 +165,9 @@ unsigned long long stanza_nel_gruppo(const char* cartella, bool v2) {
                 v2 ? "memory.current" : "memory.usage_in_bytes");
   const unsigned long long in_uso = leggi_numero(uso);
   if (in_uso == senza_limite) return senza_limite;
-  return resto(leggi_numero(limite), in_uso);
+  const unsigned long long cache =
+      voce_di_stat(cartella, v2 ? "inactive_file" : "total_inactive_file");
+  return resto(leggi_numero(limite), in_uso - minore(cache, in_uso));
 }
 
 // The least room left in the process's group of one kind and in the groups

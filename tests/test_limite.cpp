@@ -32,10 +32,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Hybrid: v1's memory controller beside an empty v2 hierarchy.
         Sistema{"v1_senza_limite", 8000000ULL * 1024},
         Sistema{"v1_limite_sotto", 512 * MiB - 100 * MiB},
+        Sistema{"v1_cache_inattiva", 512 * MiB - 50 * MiB},
         Sistema{"v1_limite_nel_genitore", 1 * GiB - 900 * MiB},
         Sistema{"v1_oltre_il_limite", 0},
         Sistema{"v2_senza_limite", 8000000ULL * 1024},
         Sistema{"v2_limite_sotto", 1 * GiB - 256 * MiB},
+        // The inactive part of the files' cache is given back first.
+        Sistema{"v2_cache_inattiva", 1 * GiB - (256 * MiB - 200000000)},
         Sistema{"v2_limite_sopra", 1000000ULL * 1024},
         Sistema{"v2_limite_nel_genitore", 2 * GiB - 2000000000ULL},
         // The mount shows the container's own group as its top.
