@@ -24,7 +24,8 @@ unsigned long long voce_in_kb(const char* percorso, const char* nome);
 // `radice` ("" for the running system): the lesser of MemAvailable and the
 // room left in its memory control group and in each one above it (v2:
 // memory.max less memory.current; v1: memory.limit_in_bytes less
-// memory.usage_in_bytes). senza_limite when none of them can be read.
+// memory.usage_in_bytes; the inactive file cache of memory.stat counted as
+// free in both). senza_limite when none of them can be read.
 unsigned long long memoria_libera(const char* radice);
 
 // The soft data limit that keeps the heap within `libera` less the margin,
