@@ -501,6 +501,25 @@ TEST(PushLungoATastiera, GliInvioNonSpostanoLaRigaDiStato) {
   EXPECT_TRUE(modi_uguali(t.modi(), t.modi_iniziali()));
 }
 
+// Ctrl+C during a long push, while the echo is held back: the terminal gets
+// its modes back all the same.
+TEST(PushLungoATastiera, CtrlCRidaIModi) {
+  Terminale t;
+  ASSERT_TRUE(t.aspetta(T(domanda_capacita)));
+  t.scrivi("10000000\r");
+  ASSERT_TRUE(t.in_lettura_tasto());
+  t.scrivi("2");
+  ASSERT_TRUE(t.aspetta("inserire : "));
+  const unsigned long prima = dati_in_kb(t.programma());
+  t.scrivi("8000000\r");
+  while (dati_in_kb(t.programma()) < prima + 32768) usleep(1000);
+  t.scrivi("\x03");
+  const int stato = t.prossimo_stato();
+  ASSERT_TRUE(WIFSIGNALED(stato)) << stato;
+  EXPECT_EQ(WTERMSIG(stato), SIGINT);
+  EXPECT_TRUE(modi_uguali(t.modi(), t.modi_iniziali()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Uscita, PushLungo,
                          ::testing::Values(Modo::digitata,
                                            Modo::dal_resto_della_riga,
