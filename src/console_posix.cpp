@@ -122,10 +122,10 @@ void a_sospensione(int segnale, siginfo_t*, void*) {
   errno = errno_salvato;
 }
 
-// Whoever stopped the process may have reset the terminal meanwhile.
-// In the background the mode stays the shell's: the key read then ends, and
-// the first change of mode after it stops the process until it is brought
-// back to the foreground, where the menu is drawn again.
+// Whoever stopped the process may have reset the terminal meanwhile, so ours
+// is set again. In the background the mode stays the shell's: the key read
+// ends all the same, and the first change of mode after it stops the process
+// until it is back in the foreground, where the menu is drawn again.
 void a_ripresa(int, siginfo_t*, void*) {
   const int errno_salvato = errno;
   metti_modo(modo_nostro);
