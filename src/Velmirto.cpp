@@ -21,9 +21,6 @@ enum class Lettura { valida, non_valida, finita };
 // stream never stays failed; what follows a good number stays for the next
 // read. The number is set only by a good read.
 Lettura leggi_intero(int& numero) {
-  // At a terminal a line sent by Ctrl+D ends a number without ending the
-  // input; where the input has really ended, it ends again here.
-  std::cin.clear();
   int letto;
   if (std::cin >> letto) {
     numero = letto;

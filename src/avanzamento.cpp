@@ -10,46 +10,67 @@ namespace {
 
 using orologio = std::chrono::steady_clock;
 
-constexpr char formato[] = "  inseriti %d su %d";
+constexpr char formato[] = "  %d/%d";
+
+// The line starts where the cursor stood as the push began: at the start of
+// a line after an Enter, or just after the quantity prompt and the number
+// when these ended otherwise (Ctrl+D, the rest of a line, a pipe). It must
+// fit there, or once it wraps the terminal may scroll and the place is lost.
+constexpr int domanda = 41;  // "quantit\xE0 di numeri casuali da inserire : "
+constexpr int numero = 12;   // the widest int, and a blank
 
 orologio::time_point prossimo_disegno;
-bool possibile = false;  // at a terminal, with room for the line
+int lunghezza = 0;  // of the widest line of this push
+unsigned long riprese_viste = 0;
+bool possibile = false;  // at a terminal, with the echo held back
 bool salvato = false;    // the cursor's place is saved
 bool disegnato = false;
 
+bool ci_sta() { return colonne_schermo() > domanda + numero + lunghezza; }
+
+void chiudi_riga() {
+  if (disegnato) std::cout << "\0338\x1b[K" << std::flush;
+  disegnato = false;
+}
+
 }  // namespace
 
-// The line is drawn where the cursor stood as the push began, which may be
-// just after the quantity prompt, so it must fit beside that prompt: once it
-// wraps, the terminal may scroll, and that place is lost.
 void inizia_avanzamento(int richiesti) {
   salvato = disegnato = false;
-  possibile = false;
-  if (!schermo_interattivo()) return;
-  constexpr int domanda = 41;  // "quantit\xE0 di numeri casuali da inserire : "
-  const int lunghezza =
-      std::snprintf(nullptr, 0, formato, richiesti, richiesti);
-  possibile = colonne_schermo() > domanda + lunghezza;
-  if (possibile) tastiera_silenziosa(true);
+  lunghezza = std::snprintf(nullptr, 0, formato, richiesti, richiesti);
+  possibile = schermo_interattivo() && ci_sta();
+  if (!possibile) return;
+  tastiera_silenziosa(true);
+  riprese_viste = riprese();
   prossimo_disegno = orologio::now() + std::chrono::milliseconds(500);
 }
 
+// The cursor goes back to the saved place after each line, so that a stop
+// finds it there. After a continue the place is taken again: the shell may
+// have written meanwhile, and the line then goes below what it wrote.
 void segna_avanzamento(int inseriti, int richiesti) {
   if (!possibile || inseriti >= richiesti) return;
-  // Saved at once, so that keys echoed meanwhile are written over.
+  if (riprese() != riprese_viste) {
+    riprese_viste = riprese();
+    salvato = disegnato = false;
+  }
   if (!salvato) std::cout << "\0337" << std::flush;
   salvato = true;
   const orologio::time_point adesso = orologio::now();
   if (adesso < prossimo_disegno) return;
   prossimo_disegno = adesso + std::chrono::milliseconds(100);
+  if (!ci_sta()) {  // the window was made narrower
+    chiudi_riga();
+    return;
+  }
   char riga[64];
   std::snprintf(riga, sizeof riga, formato, inseriti, richiesti);
-  std::cout << "\0338" << riga << std::flush;
+  std::cout << "\0338" << riga << "\0338" << std::flush;
   disegnato = true;
 }
 
 void chiudi_avanzamento() {
-  if (disegnato) std::cout << "\0338\x1b[K";
+  chiudi_riga();
   if (possibile) tastiera_silenziosa(false);
-  disegnato = possibile = false;
+  possibile = false;
 }

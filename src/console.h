@@ -36,7 +36,12 @@ bool schermo_interattivo();
 // nothing moves the cursor away from that line.
 void tastiera_silenziosa(bool silenziosa);
 
-// The screen's width in columns; 0 when it is not known.
+// How many times the process has been stopped and continued so far: the
+// screen may have been written on meanwhile.
+unsigned long riprese();
+
+// The screen's width in columns; 0 when it is not known, or when the
+// process may not draw on it now (a job in the background).
 int colonne_schermo();
 
 #endif

@@ -26,6 +26,7 @@ termios modo_utente;
 termios modo_nostro;
 volatile std::sig_atomic_t terminale_nostro = 0;
 volatile std::sig_atomic_t ripreso = 0;
+volatile std::sig_atomic_t continuato = 0;  // how many times, wrapping
 
 // The mode and the flag change together, with every signal held back, so no
 // handler sees one without the other.
@@ -128,6 +129,7 @@ void a_sospensione(int segnale, siginfo_t*, void*) {
 // until it is back in the foreground, where the menu is drawn again.
 void a_ripresa(int, siginfo_t*, void*) {
   const int errno_salvato = errno;
+  continuato = continuato + 1;
   metti_modo(modo_nostro);
   if (terminale_nostro) ripreso = 1;
   errno = errno_salvato;
@@ -226,15 +228,6 @@ int attendi_tasto() {
   return esito == Attesa::errore ? errore_di_lettura(errore) : fine_input;
 }
 
-// In canonical mode the terminal hands out only whole lines: with nothing
-// left to read, the line was sent by Ctrl+D and has no line feed.
-bool riga_consegnata() {
-  termios modo{};
-  int in_attesa = 0;
-  return tcgetattr(STDIN_FILENO, &modo) == 0 && (modo.c_lflag & ICANON) &&
-         ioctl(STDIN_FILENO, FIONREAD, &in_attesa) == 0 && in_attesa == 0;
-}
-
 int leggi_da_terminale() {
   prepara_segnali();
   const bool modo_noto = tcgetattr(STDIN_FILENO, &modo_utente) == 0;
@@ -257,23 +250,19 @@ long leggi_ingresso(char* dove, std::size_t quanti) {
   Attesa esito;
   if (!input_da_terminale())
     return leggi_descrittore(dove, quanti, nullptr, esito);
-  // A line that Ctrl+D sent without its line feed ends where it stops.
-  static bool fine_della_riga = false;
-  if (fine_della_riga) {
-    fine_della_riga = false;
-    return 0;
-  }
   // A byte at a time up to the line feed: the kernel keeps what was typed
-  // after it for the key reads.
+  // after it for the key reads. Ctrl+D on digits hands them over, and on
+  // the line left empty then ends it as Enter would; only alone it ends
+  // the input.
   std::size_t presi = 0;
   while (presi < quanti) {
     const long letti = leggi_descrittore(dove + presi, 1, nullptr, esito);
     if (letti < 0 && presi == 0) return -1;
-    if (letti <= 0 || dove[presi++] == '\n') break;
-    if (riga_consegnata()) {
-      fine_della_riga = true;
+    if (letti <= 0) {
+      if (letti == 0 && presi > 0) dove[presi++] = '\n';
       break;
     }
+    if (dove[presi++] == '\n') break;
   }
   return static_cast<long>(presi);
 }
@@ -286,10 +275,14 @@ void pulisci_schermo() {
   if (schermo_interattivo()) std::cout << "\x1b[H\x1b[2J\x1b[3J";
 }
 
+unsigned long riprese() { return static_cast<unsigned long>(continuato); }
+
 int colonne_schermo() {
   winsize misure{};
   if (!schermo_interattivo() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &misure) != 0)
     return 0;
+  const pid_t davanti = tcgetpgrp(STDOUT_FILENO);
+  if (davanti != -1 && davanti != getpgrp()) return 0;
   return misure.ws_col;
 }
 

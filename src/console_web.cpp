@@ -100,12 +100,6 @@ void apri_console() {
 }
 
 long leggi_ingresso(char* dove, std::size_t quanti) {
-  // A line that Ctrl+D sent without its line feed ends where it stops.
-  static bool fine_della_riga = false;
-  if (fine_della_riga) {
-    fine_della_riga = false;
-    return 0;
-  }
   // One byte is kept for the line feed that ends the line.
   std::size_t presi = 0;
   for (;;) {
@@ -116,8 +110,9 @@ long leggi_ingresso(char* dove, std::size_t quanti) {
       return static_cast<long>(presi);
     }
     if (letto == fine_testo) {
-      // On an empty line the input ends; otherwise the line goes as it is.
-      fine_della_riga = presi > 0;
+      // On an empty line the input ends; otherwise the line ends there, as
+      // with Enter, though nothing moves to a new line.
+      if (presi > 0) dove[presi++] = '\n';
       return static_cast<long>(presi);
     }
     if (letto == cancella || letto == indietro) {
@@ -145,3 +140,6 @@ int colonne_schermo() { return 80; }
 
 // The page echoes nothing but what a number read takes.
 void tastiera_silenziosa(bool) {}
+
+// Nothing stops and continues the program here.
+unsigned long riprese() { return 0; }

@@ -109,3 +109,6 @@ int colonne_schermo() {
 
 // A console echoes nothing but what a read takes.
 void tastiera_silenziosa(bool) {}
+
+// Nothing stops and continues the program here.
+unsigned long riprese() { return 0; }

@@ -312,23 +312,61 @@ TEST_F(InTerminale, BgPoiFgRidisegnaInModoTasti) {
   menu_di_nuovo_in_modo_tasti();
 }
 
-// Ctrl+D after some digits sends them without a line feed: the number is
-// taken at once, and the input goes on.
-TEST_F(InTerminale, CtrlDDopoLeCifreConsegnaIlNumero) {
+// Ctrl+D on digits hands them over as a terminal does, and a second one on
+// the line left empty ends the number as Enter would: the input goes on, and
+// what is not a number is refused as usual. Typed ahead at the menu without
+// either, digits wait for them.
+struct FineDiRiga {
+  const char* nome;
+  const char* battute;  // after key 1
+  const char* risposta;
+};
+
+class CtrlDSulleCifre : public InTerminale,
+                        public ::testing::WithParamInterface<FineDiRiga> {};
+
+TEST_P(CtrlDSulleCifre, ChiudeLaRigaSenzaChiudereLIngresso) {
   avvia(3);
   t_.scrivi("1");
   ASSERT_TRUE(t_.aspetta(T("\ninserisci un valore : ")));
-  t_.scrivi("42\x04");
-  ASSERT_TRUE(t_.aspetta("42push valore inserito : 42" + T("\n") + attesa));
+  t_.scrivi(GetParam().battute);
+  std::string tra;
+  ASSERT_TRUE(t_.aspetta(T(GetParam().risposta) + attesa, &tra));
   t_.scrivi("x");
-  ASSERT_TRUE(t_.aspetta("elementi inseriti : | 42 | "));
   ASSERT_TRUE(t_.aspetta("scelta : "));
   t_.scrivi("1");
   ASSERT_TRUE(t_.aspetta(T("\ninserisci un valore : ")));
   t_.scrivi("5\r");
   ASSERT_TRUE(t_.aspetta(T("5\npush valore inserito : 5\n") + attesa));
   t_.scrivi("x");
-  ASSERT_TRUE(t_.aspetta("elementi inseriti : | 5 | 42 | "));
+  ASSERT_TRUE(t_.aspetta("elementi inseriti : | 5 | "));
+  ASSERT_TRUE(t_.aspetta("scelta : "));
+  t_.scrivi("n");
+  esce_con_zero();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Righe, CtrlDSulleCifre,
+    ::testing::Values(
+        FineDiRiga{"Numero", "42\x04\x04", "42push valore inserito : 42\n"},
+        FineDiRiga{"NumeroEBlank", "42 \x04\x04",
+                   "42 push valore inserito : 42\n"},
+        FineDiRiga{"SegnoSolo", "-\x04\x04", "-\n  valore non valido!!\n"}),
+    [](const ::testing::TestParamInfo<FineDiRiga>& info) {
+      return std::string(info.param.nome);
+    });
+
+// Digits pasted at the menu right after a key wait for their Enter.
+TEST_F(InTerminale, CifreInAnticipoAspettanoLInvio) {
+  avvia(3);
+  ASSERT_TRUE(t_.in_lettura_tasto());
+  t_.scrivi("142");
+  ASSERT_TRUE(t_.aspetta(T("\ninserisci un valore : ")));
+  usleep(300000);
+  EXPECT_EQ(t_.tutto_il_resto().find("push"), std::string::npos);
+  t_.scrivi("\r");
+  ASSERT_TRUE(t_.aspetta(T("\npush valore inserito : 42\n") + attesa));
+  t_.scrivi("n");
   ASSERT_TRUE(t_.aspetta("scelta : "));
   t_.scrivi("n");
   esce_con_zero();
@@ -436,7 +474,7 @@ TEST_P(PushLungo, AvanzamentoSoloSulloSchermo) {
   } else {
     const std::chrono::duration<double> durata =
         std::chrono::steady_clock::now() - inizio;
-    const std::regex stato_riga("\0338  inseriti [0-9]+ su " + q);
+    const std::regex stato_riga("\0338  [0-9]+/" + q + "\0338");
     const auto righe =
         std::distance(std::sregex_iterator(tra.begin(), tra.end(), stato_riga),
                       std::sregex_iterator());

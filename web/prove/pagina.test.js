@@ -188,16 +188,23 @@ test('keys typed ahead after Enter keep their order', async () => {
   await chiudi(pagina);
 });
 
-// Ctrl+D after digits sends them as they are: the number is taken at once,
-// and the run goes on.
-test('Ctrl+D after digits takes the number and the run goes on', async () => {
-  const pagina = await apri();
-  await scrivi(pagina, ['3', 'Enter', '1', '4', '2', 'Control+D']);
-  await allaPausa(pagina);
-  await scrivi(pagina, ['x', '1', '5', 'Enter', 'x']);
-  await aspettaSchermo(pagina, 2, 3, [5, 42]);
-  await chiudi(pagina);
-});
+// Ctrl+D on digits ends their line as Enter would, though the cursor stays;
+// the run goes on, and what is not a number is refused as usual.
+for (const caso of [
+  { nome: 'digits', tasti: ['4', '2'], valori: [5, 42] },
+  { nome: 'digits and a blank', tasti: ['4', '2', ' '], valori: [5, 42] },
+  { nome: 'a sign alone', tasti: ['-'], valori: [5], rifiuto: true },
+]) {
+  test(`Ctrl+D after ${caso.nome} ends the line and the run goes on`, async () => {
+    const pagina = await apri();
+    await scrivi(pagina, ['3', 'Enter', '1', ...caso.tasti, 'Control+D']);
+    await allaPausa(pagina);
+    if (caso.rifiuto) assert.ok((await righe(pagina)).includes('  valore non valido!!'));
+    await scrivi(pagina, ['x', '1', '5', 'Enter', 'x']);
+    await aspettaSchermo(pagina, caso.valori.length, 3, caso.valori);
+    await chiudi(pagina);
+  });
+}
 
 for (const uscita of [
   { nome: 'n at the menu', tasti: ['3', 'Enter', 'n'], messaggio: 'Il programma \u00e8 terminato.' },
