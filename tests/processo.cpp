@@ -35,15 +35,6 @@ bool testo_windows() {
 
 namespace {
 
-std::string righe_windows(const std::string& testo) {
-  std::string risultato;
-  for (char c : testo) {
-    if (c == '\n') risultato += '\r';
-    risultato += c;
-  }
-  return risultato;
-}
-
 // A line feed written without its carriage return stays visible as "<LF>",
 // so that it fails the comparison.
 std::string righe_da_windows(const std::string& testo) {
@@ -99,7 +90,7 @@ pid_t avvia_programma(int entrata, int uscita, int errori,
 Esito esegui(const std::string& copione, const Opzioni& opzioni) {
   signal(SIGPIPE, SIG_IGN);
   const bool windows = testo_windows();
-  const std::string input = windows ? righe_windows(copione) : copione;
+  const std::string input = windows ? come_su_terminale(copione) : copione;
   int entrata[2], uscita[2], errori[2];
   if (pipe2(entrata, O_CLOEXEC) || pipe2(uscita, O_CLOEXEC) ||
       pipe2(errori, O_CLOEXEC))
@@ -173,4 +164,13 @@ Esito esegui(const std::string& copione, const Opzioni& opzioni) {
     esito.segnale = WTERMSIG(stato);
   }
   return esito;
+}
+
+std::string come_su_terminale(const std::string& testo) {
+  std::string risultato;
+  for (char c : testo) {
+    if (c == '\n') risultato += '\r';
+    risultato += c;
+  }
+  return risultato;
 }

@@ -57,4 +57,8 @@ pid_t avvia_programma(int entrata, int uscita, int errori,
 // when all of it is written, and gathers both output streams.
 Esito esegui(const std::string& copione, const Opzioni& opzioni = {});
 
+// Each line feed as CR LF: what a terminal shows, and what Windows reads
+// and writes in text mode.
+std::string come_su_terminale(const std::string& testo);
+
 #endif

@@ -218,12 +218,3 @@ bool modi_uguali(const termios& a, const termios& b) {
          a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
          std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
-
-std::string come_su_terminale(const std::string& testo) {
-  std::string risultato;
-  for (char c : testo) {
-    if (c == '\n') risultato += '\r';
-    risultato += c;
-  }
-  return risultato;
-}

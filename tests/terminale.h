@@ -68,7 +68,4 @@ class Terminale {
 // Two sets of terminal modes that a user would tell apart.
 bool modi_uguali(const termios& a, const termios& b);
 
-// Text as a terminal shows it: each line feed output as CR LF.
-std::string come_su_terminale(const std::string& testo);
-
 #endif

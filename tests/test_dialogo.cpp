@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "limite_memoria.h"
@@ -279,27 +280,44 @@ TEST(MemoriaEsaurita, AlLimiteDelloSpazioDiIndirizzi) {
 
 TEST(MemoriaEsaurita, AlLimiteDeiDati) { ferma_al_limite(RLIMIT_DATA); }
 
+// The program on pipes of the test's own, as a user at the keyboard keeps
+// it: `copione` written, then its output read until `basta` says so. The
+// caller closes `entrata` and `uscita` and waits for `figlio`.
+void avvia_su_tubi(const std::string& copione, int& entrata, int& uscita,
+                   pid_t& figlio,
+                   const std::function<bool(const std::string&)>& basta) {
+  signal(SIGPIPE, SIG_IGN);
+  int verso[2], da[2];
+  ASSERT_EQ(pipe2(verso, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(da, O_CLOEXEC), 0);
+  figlio = avvia_programma(verso[0], da[1], 2);
+  close(verso[0]);
+  close(da[1]);
+  entrata = verso[1];
+  uscita = da[0];
+  ASSERT_EQ(write(entrata, copione.data(), copione.size()),
+            static_cast<ssize_t>(copione.size()));
+  std::string letto;
+  char blocco[4096];
+  while (!basta(letto)) {
+    const ssize_t n = read(uscita, blocco, sizeof blocco);
+    ASSERT_GT(n, 0);
+    letto.append(blocco, static_cast<size_t>(n));
+  }
+}
+
 // With no limit of its own, the program takes its bound from what the
 // machine has free, as it is about to push.
 TEST(MemoriaEsaurita, IlTettoVieneDallaMemoriaLibera) {
 #ifdef VELMIRTO_SANITIZE
   GTEST_SKIP() << "no bound under the sanitizers";
 #endif
-  signal(SIGPIPE, SIG_IGN);
-  int entrata[2], uscita[2];
-  ASSERT_EQ(pipe2(entrata, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(uscita, O_CLOEXEC), 0);
-  const pid_t figlio = avvia_programma(entrata[0], uscita[1], 2);
-  close(entrata[0]);
-  close(uscita[1]);
-  ASSERT_EQ(write(entrata[1], "3\n1 5\n", 7), 7);
-  std::string letto;
-  char blocco[4096];
-  while (letto.find(attesa) == std::string::npos) {
-    const ssize_t n = read(uscita[0], blocco, sizeof blocco);
-    ASSERT_GT(n, 0);
-    letto.append(blocco, static_cast<size_t>(n));
-  }
+  int entrata, uscita;
+  pid_t figlio;
+  ASSERT_NO_FATAL_FAILURE(avvia_su_tubi(
+      "3\n1 5\n", entrata, uscita, figlio, [](const std::string& letto) {
+        return letto.find(attesa) != std::string::npos;
+      }));
   const std::string processo = "/proc/" + std::to_string(figlio);
   const unsigned long long atteso =
       voce_in_kb((processo + "/status").c_str(), "VmData") +
@@ -309,8 +327,8 @@ TEST(MemoriaEsaurita, IlTettoVieneDallaMemoriaLibera) {
   for (std::string riga; std::getline(limiti, riga);)
     if (riga.rfind("Max data size", 0) == 0)
       tetto = std::strtoull(riga.c_str() + 26, nullptr, 10);
-  close(entrata[1]);
-  close(uscita[0]);
+  close(entrata);
+  close(uscita);
   waitpid(figlio, nullptr, 0);
   // Other processes take and give back memory meanwhile.
   EXPECT_NEAR(static_cast<double>(tetto), static_cast<double>(atteso),
@@ -324,29 +342,20 @@ namespace {
 // Like `velmirto | head -c 100`, with the user still at the keyboard: once
 // the reader has closed, the program must not sit waiting for a key.
 TEST(UscitaChiusa, NonResteAdAspettareUnTasto) {
-  signal(SIGPIPE, SIG_IGN);
-  int entrata[2], uscita[2];
-  ASSERT_EQ(pipe2(entrata, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(uscita, O_CLOEXEC), 0);
-  const pid_t figlio = avvia_programma(entrata[0], uscita[1], 2);
-  close(entrata[0]);
-  close(uscita[1]);
-  ASSERT_EQ(write(entrata[1], "3\n", 2), 2);
-  std::string letto;
-  char blocco[4096];
-  while (leggi_schermi(letto).size() < 2) {
-    const ssize_t n = read(uscita[0], blocco, sizeof blocco);
-    ASSERT_GT(n, 0);
-    letto.append(blocco, static_cast<size_t>(n));
-  }
-  close(uscita[0]);
+  int entrata, uscita;
+  pid_t figlio;
+  ASSERT_NO_FATAL_FAILURE(avvia_su_tubi(
+      "3\n", entrata, uscita, figlio, [](const std::string& letto) {
+        return leggi_schermi(letto).size() >= 2;
+      }));
+  close(uscita);
   int stato = 0;
   pid_t finito = 0;
   for (int i = 0; i < 300 && finito == 0; ++i) {
     usleep(10000);
     finito = waitpid(figlio, &stato, WNOHANG);
   }
-  close(entrata[1]);
+  close(entrata);
   if (finito == 0) {
     kill(figlio, SIGKILL);
     waitpid(figlio, &stato, 0);

@@ -9,6 +9,7 @@
 #include <regex>
 #include <vector>
 
+#include "processo.h"
 #include "schermo.h"
 #include "terminale.h"
 
@@ -29,6 +30,20 @@ class InTerminale : public ::testing::Test {
     ASSERT_TRUE(t_.aspetta(T(domanda_capacita)));
     t_.scrivi(std::to_string(max) + "\r");
     ASSERT_TRUE(t_.aspetta(T(std::to_string(max) + "\n") + S(0, max)));
+  }
+
+  // At the menu: a number typed and ended with Enter is pushed, and the
+  // list then reads `lista` from the top; then `n`.
+  void spinge_5_ed_esce(const std::string& lista) {
+    t_.scrivi("1");
+    ASSERT_TRUE(t_.aspetta(T("\ninserisci un valore : ")));
+    t_.scrivi("5\r");
+    ASSERT_TRUE(t_.aspetta(T("5\npush valore inserito : 5\n") + attesa));
+    t_.scrivi("x");
+    ASSERT_TRUE(t_.aspetta("elementi inseriti : " + lista));
+    ASSERT_TRUE(t_.aspetta("scelta : "));
+    t_.scrivi("n");
+    esce_con_zero();
   }
 
   // The menu drawn again, and read as keys: unechoed, without Enter.
@@ -244,15 +259,7 @@ TEST_P(DopoLInvio, ITastiRestanoAiTasti) {
   ASSERT_TRUE(t_.aspetta(T("push valore inserito : 7\n") + attesa));
   ASSERT_TRUE(t_.aspetta("nodi inseriti  : 1  di 5"));
   ASSERT_TRUE(t_.aspetta("scelta : "));
-  t_.scrivi("1");
-  ASSERT_TRUE(t_.aspetta(T("\ninserisci un valore : ")));
-  t_.scrivi("5\r");
-  ASSERT_TRUE(t_.aspetta(T("5\npush valore inserito : 5\n") + attesa));
-  t_.scrivi("x");
-  ASSERT_TRUE(t_.aspetta("elementi inseriti : | 5 | 7 | "));
-  ASSERT_TRUE(t_.aspetta("scelta : "));
-  t_.scrivi("n");
-  esce_con_zero();
+  spinge_5_ed_esce("| 5 | 7 | ");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -334,15 +341,7 @@ TEST_P(CtrlDSulleCifre, ChiudeLaRigaSenzaChiudereLIngresso) {
   ASSERT_TRUE(t_.aspetta(T(GetParam().risposta) + attesa, &tra));
   t_.scrivi("x");
   ASSERT_TRUE(t_.aspetta("scelta : "));
-  t_.scrivi("1");
-  ASSERT_TRUE(t_.aspetta(T("\ninserisci un valore : ")));
-  t_.scrivi("5\r");
-  ASSERT_TRUE(t_.aspetta(T("5\npush valore inserito : 5\n") + attesa));
-  t_.scrivi("x");
-  ASSERT_TRUE(t_.aspetta("elementi inseriti : | 5 | "));
-  ASSERT_TRUE(t_.aspetta("scelta : "));
-  t_.scrivi("n");
-  esce_con_zero();
+  spinge_5_ed_esce("| 5 | ");
 }
 
 INSTANTIATE_TEST_SUITE_P(
