@@ -87,7 +87,9 @@ pid_t avvia_programma(int entrata, int uscita, int errori,
   return figlio;
 }
 
-Esito esegui(const std::string& copione, const Opzioni& opzioni) {
+namespace {
+
+Esito esegui_una_volta(const std::string& copione, const Opzioni& opzioni) {
   signal(SIGPIPE, SIG_IGN);
   const bool windows = testo_windows();
   const std::string input = windows ? come_su_terminale(copione) : copione;
@@ -163,6 +165,24 @@ Esito esegui(const std::string& copione, const Opzioni& opzioni) {
   } else if (WIFSIGNALED(stato)) {
     esito.segnale = WTERMSIG(stato);
   }
+  return esito;
+}
+
+// The program writes its prompt before anything else. A run under wine that
+// wrote nothing at all, said nothing and ended with status 1 is wine failing
+// now and then to start a process (seen on a fresh prefix), not the program.
+bool mai_partito(const Esito& esito) {
+  return esito.terminato && esito.stato == 1 && esito.uscita.empty() &&
+         esito.errori.empty();
+}
+
+}  // namespace
+
+Esito esegui(const std::string& copione, const Opzioni& opzioni) {
+  Esito esito = esegui_una_volta(copione, opzioni);
+  for (int volta = 0; volta < 2 && testo_windows() && mai_partito(esito);
+       ++volta)
+    esito = esegui_una_volta(copione, opzioni);
   return esito;
 }
 

@@ -126,8 +126,9 @@ std::string controlla(const Esito& esito) {
   if (!esito.terminato)
     return "killed by signal " + std::to_string(esito.segnale);
   if (esito.stato != 0)
-    return "status " + std::to_string(esito.stato) +
-           ", standard error: " + esito.errori;
+    return "status " + std::to_string(esito.stato) + " after " +
+           std::to_string(esito.uscita.size()) +
+           " bytes, standard error: " + esito.errori;
   if (!esito.errori.empty()) return "standard error: " + esito.errori;
   const std::string& uscita = esito.uscita;
   if (uscita.compare(0, domanda_capacita.size(), domanda_capacita) != 0)
