@@ -1,6 +1,5 @@
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <limits>
@@ -203,20 +202,14 @@ bool esegui(char scelta, nodo*& testa, int& contatore) {
   }
 }
 
-// At a terminal the shell's prompt must not land on our last line.
-int congedo(int stato) {
+// The end of the run, whatever ended it: `n`, the end of the input, or a
+// read or a write that failed, which is told. At a terminal the shell's
+// prompt must not land on our last line.
+int congedo() {
   if (schermo_interattivo()) std::cout << std::endl;
-  return stato;
-}
-
-// The end of the input ends the run as `n` does; a read that failed ends it
-// with its cause.
-int fine_dell_input() {
-  const int errore = errore_input();
-  if (errore == 0) return congedo(0);
-  congedo(1);
-  std::cerr << "velmirto: impossibile leggere l'ingresso: "
-            << std::strerror(errore) << std::endl;
+  std::cout.flush();
+  if (!console_guasta()) return 0;
+  segnala_guasto();
   return 1;
 }
 
@@ -230,18 +223,18 @@ int main() {
   int contatore = 0;
   char scelta = 's';
   std::srand(static_cast<unsigned>(std::time(nullptr)));
-  if (!leggi_capacita()) return fine_dell_input();
+  if (!leggi_capacita()) return congedo();
 
   do {
     titolo();
     scrivi_stato(testa, contatore);
     const int tasto = leggi_tasto();
-    if (tasto == fine_input) return fine_dell_input();
+    if (tasto == fine_input) return congedo();
     // A continue after a stop only draws the screen again.
     scelta = tasto == ripresa ? 's' : static_cast<char>(tasto);
     if (scelta == 'n') break;
-    if (!esegui(scelta, testa, contatore)) return fine_dell_input();
+    if (!esegui(scelta, testa, contatore)) return congedo();
     scelta = 's';
   } while (scelta == 's');
-  return congedo(0);
+  return congedo();
 }

@@ -12,21 +12,22 @@ using orologio = std::chrono::steady_clock;
 
 constexpr char formato[] = "  %d/%d";
 
-// The line starts where the cursor stood as the push began: at the start of
-// a line after an Enter, or just after the quantity prompt and the number
-// when these ended otherwise (Ctrl+D, the rest of a line, a pipe). It must
-// fit there, or once it wraps the terminal may scroll and the place is lost.
-constexpr int domanda = 41;  // "quantit\xE0 di numeri casuali da inserire : "
-constexpr int numero = 12;   // the widest int, and a blank
-
 orologio::time_point prossimo_disegno;
 int lunghezza = 0;  // of the widest line of this push
+int partenza = 0;   // the column the line starts at
 unsigned long riprese_viste = 0;
 bool possibile = false;  // at a terminal, with the echo held back
 bool salvato = false;    // the cursor's place is saved
 bool disegnato = false;
 
-bool ci_sta() { return colonne_schermo() > domanda + numero + lunghezza; }
+// The line starts where the cursor stood as the push began: at the start of
+// a line after a number typed, or just after the prompt when the number came
+// from the rest of a line. Once it wraps the terminal may scroll and the
+// place is lost, so it is drawn only where it fits.
+bool ci_sta() {
+  const int larghezza = colonne_schermo();
+  return larghezza > 0 && partenza % larghezza + lunghezza < larghezza;
+}
 
 void chiudi_riga() {
   if (disegnato) std::cout << "\0338\x1b[K" << std::flush;
@@ -38,7 +39,10 @@ void chiudi_riga() {
 void inizia_avanzamento(int richiesti) {
   salvato = disegnato = false;
   lunghezza = std::snprintf(nullptr, 0, formato, richiesti, richiesti);
-  possibile = schermo_interattivo() && ci_sta();
+  possibile = schermo_interattivo();
+  if (!possibile) return;
+  partenza = colonna_cursore();
+  possibile = ci_sta();
   if (!possibile) return;
   tastiera_silenziosa(true);
   riprese_viste = riprese();

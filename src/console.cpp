@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <streambuf>
 
@@ -8,8 +9,16 @@
 
 namespace {
 
-// Once a read has failed, nothing is read again: the run ends with its cause.
+// Once a read or a write has failed, nothing is read or written again: the
+// run ends with its cause.
 int errore_registrato = 0;
+bool in_scrittura = false;
+
+void registra(int errore, bool scrittura) {
+  if (errore_registrato != 0) return;
+  errore_registrato = errore != 0 ? errore : EIO;
+  in_scrittura = scrittura;
+}
 
 // std::cin's buffer on every platform: it tells a failed read apart from the
 // end of the input.
@@ -20,7 +29,7 @@ class Ingresso : public std::streambuf {
     if (errore_registrato != 0) return traits_type::eof();
     const long letti = leggi_ingresso(blocco_, sizeof blocco_);
     if (letti <= 0) {
-      if (letti < 0) errore_di_lettura(errno);
+      if (letti < 0) registra(errno, false);
       return traits_type::eof();
     }
     setg(blocco_, blocco_, blocco_ + letti);
@@ -31,17 +40,181 @@ class Ingresso : public std::streambuf {
   char blocco_[4096];
 };
 
+// Where the cursor of an interactive screen stands, followed through what is
+// written: enough of the escape sequences that the program writes itself.
+struct Cursore {
+  bool seguito = false;
+  bool utf8 = false;  // continuation bytes take no column
+  int colonna = 0;
+  int salvata = 0;
+  enum { testo, fuga, sequenza } stato = testo;
+};
+
+Cursore cursore;
+
+void segui_fuga(unsigned char byte) {
+  cursore.stato = byte == '[' ? Cursore::sequenza : Cursore::testo;
+  if (byte == '7') cursore.salvata = cursore.colonna;
+  if (byte == '8') cursore.colonna = cursore.salvata;
+}
+
+void segui(unsigned char byte) {
+  if (cursore.stato == Cursore::fuga) return segui_fuga(byte);
+  if (cursore.stato == Cursore::sequenza) {
+    if (byte < 0x40 || byte > 0x7e) return;
+    cursore.stato = Cursore::testo;
+    if (byte == 'H') cursore.colonna = 0;
+    return;
+  }
+  if (byte == 0x1b)
+    cursore.stato = Cursore::fuga;
+  else if (byte == '\n' || byte == '\r')
+    cursore.colonna = 0;
+  else if (byte == '\t')
+    cursore.colonna = (cursore.colonna / 8 + 1) * 8;
+  else if (byte == '\b')
+    cursore.colonna -= cursore.colonna > 0;
+  else if (byte >= 0x20 && byte != 0x7f &&
+           (cursore.utf8 ? (byte & 0xc0) != 0x80 : byte < 0x80 || byte >= 0xa0))
+    ++cursore.colonna;
+}
+
+bool scrivi_tutto(const char* dati, std::size_t quanti) {
+  if (cursore.seguito)
+    for (std::size_t i = 0; i < quanti; ++i)
+      segui(static_cast<unsigned char>(dati[i]));
+  while (quanti > 0) {
+    const long scritti = scrivi_uscita(dati, quanti);
+    if (scritti <= 0) {
+      registra(scritti < 0 ? errno : EIO, true);
+      return false;
+    }
+    dati += scritti;
+    quanti -= static_cast<std::size_t>(scritti);
+  }
+  return true;
+}
+
+// ISO-8859-1 to UTF-8: every byte from 0x80 becomes two.
+bool scrivi_in_utf8(const char* dati, std::size_t quanti) {
+  char blocco[8192];
+  std::size_t pieni = 0;
+  for (std::size_t i = 0; i < quanti; ++i) {
+    const auto byte = static_cast<unsigned char>(dati[i]);
+    if (byte < 0x80) {
+      blocco[pieni++] = static_cast<char>(byte);
+    } else {
+      blocco[pieni++] = static_cast<char>(0xc0 | byte >> 6);
+      blocco[pieni++] = static_cast<char>(0x80 | (byte & 0x3f));
+    }
+    if (pieni + 2 > sizeof blocco) {
+      if (!scrivi_tutto(blocco, pieni)) return false;
+      pieni = 0;
+    }
+  }
+  return scrivi_tutto(blocco, pieni);
+}
+
+// std::cout's buffer on every platform: one place where a failed write is
+// seen, and where the dialogue's bytes meet a UTF-8 screen.
+class Uscita : public std::streambuf {
+ public:
+  Uscita() { setp(blocco_, blocco_ + sizeof blocco_); }
+  bool utf8 = false;
+
+ protected:
+  int_type overflow(int_type carattere) override {
+    if (!svuota()) return traits_type::eof();
+    if (traits_type::eq_int_type(carattere, traits_type::eof()))
+      return traits_type::not_eof(carattere);
+    return sputc(traits_type::to_char_type(carattere));
+  }
+
+  int sync() override { return svuota() ? 0 : -1; }
+
+ private:
+  // After a failure what is written is dropped: the run is ending.
+  bool svuota() {
+    const std::size_t quanti = static_cast<std::size_t>(pptr() - pbase());
+    setp(blocco_, blocco_ + sizeof blocco_);
+    if (errore_registrato != 0) return false;
+    return utf8 ? scrivi_in_utf8(blocco_, quanti)
+                : scrivi_tutto(blocco_, quanti);
+  }
+
+  char blocco_[1 << 16];
+};
+
 Ingresso ingresso;
+// Never destroyed: std::cout may be flushed after static objects are gone.
+Uscita* const uscita = new Uscita;
+
+// Codes of the last key still to be handed out, one per pass of the menu.
+int codici_in_sospeso = 0;
+int primo_codice = 0;
+
+const char* causa(int errore) {
+  switch (errore) {
+    case EBADF:
+      return in_scrittura ? "descrittore non aperto in scrittura"
+                          : "descrittore non aperto in lettura";
+    case EISDIR:
+      return "si tratta di una cartella";
+    case ENOSPC:
+      return "disco pieno";
+#ifdef EDQUOT
+    case EDQUOT:
+      return "quota del disco superata";
+#endif
+    case EFBIG:
+      return "file troppo grande";
+    case EIO:
+      return "errore di ingresso/uscita";
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+      return "l'operazione si bloccherebbe";
+    case EPIPE:
+      return "pipe chiusa dal lettore";
+    default:
+      return std::strerror(errore);
+  }
+}
 
 }  // namespace
 
-void collega_ingresso() { std::cin.rdbuf(&ingresso); }
+void collega_console(bool interattiva, bool utf8) {
+  std::cin.rdbuf(&ingresso);
+  std::cout.rdbuf(uscita);
+  uscita->utf8 = interattiva && utf8;
+  cursore.seguito = interattiva;
+  cursore.utf8 = uscita->utf8;
+}
 
-int errore_input() { return errore_registrato; }
+bool console_guasta() { return errore_registrato != 0; }
+
+void segnala_guasto() {
+  std::cerr << "velmirto: impossibile "
+            << (in_scrittura ? "scrivere l'uscita: " : "leggere l'ingresso: ")
+            << causa(errore_registrato) << std::endl;
+}
 
 int errore_di_lettura(int errore) {
-  errore_registrato = errore != 0 ? errore : EIO;
+  registra(errore, false);
   return fine_input;
+}
+
+bool eco(const char* testo, std::size_t quanti) {
+  if (!std::cout.flush()) return false;
+  if (cursore.seguito) return scrivi_tutto(testo, quanti);
+  eco_al_terminale(testo, quanti);
+  return true;
+}
+
+int colonna_cursore() {
+  std::cout.flush();
+  return cursore.colonna;
 }
 
 int tasto_dal_flusso() {
@@ -52,10 +225,24 @@ int tasto_dal_flusso() {
              : static_cast<unsigned char>(carattere);
 }
 
+int leggi_tasto() {
+  if (codici_in_sospeso > 0) {
+    --codici_in_sospeso;
+    return primo_codice;
+  }
+  int codici = 1;
+  const int tasto = leggi_chiave(codici);
+  if (tasto >= 0 && codici > 1) {
+    codici_in_sospeso = codici - 1;
+    primo_codice = tasto;
+  }
+  return tasto;
+}
+
 bool pausa() {
   std::cout << "Premere un tasto per continuare . . . ";
-  int tasto;
-  do tasto = leggi_tasto();
+  int tasto, codici;
+  do tasto = leggi_chiave(codici);
   while (tasto == ripresa);
   if (tasto == fine_input) return false;
   std::cout << '\n';

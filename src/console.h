@@ -3,29 +3,34 @@
 
 // The console as the dialogue sees it. One implementation per platform owns
 // all it decides: how keys arrive, how the screen is cleared, how the input
-// is read.
+// is read and the output written.
 
-// Called once, before any other console call or read of std::cin: from then
-// on std::cin reads through the console's own buffer.
+// Called once, before any other console call or use of std::cin and
+// std::cout: from then on both go through the console's own buffers.
 void apri_console();
 
 // What leggi_tasto returns besides a key code, 0 to 255.
-constexpr int fine_input = -1;  // the input ended, or failed (errore_input)
+constexpr int fine_input = -1;  // the input ended, or the console failed
 constexpr int ripresa = -2;     // stopped and continued during the wait
 
 // One key: at a terminal at once, unechoed, without Enter, and never taken
 // from what std::cin holds; from a pipe or a file, the next byte of std::cin.
+// A key that sends several codes (arrows, function keys, Alt with a letter)
+// gives each of them in turn as its first code, which no command is bound
+// to.
 int leggi_tasto();
 
 // Clears a terminal's screen and scrollback; writes nothing elsewhere.
 void pulisci_schermo();
 
-// Waits for one key after its prompt. False when the input ended instead.
+// Waits for one key, whole, after its prompt. False when the input ended or
+// the console failed instead.
 bool pausa();
 
-// 0 while the input is sound or has just ended; the errno of the read that
-// failed otherwise.
-int errore_input();
+// Once a read or a write has failed, the run must end with status 1;
+// segnala_guasto then says on standard error which one failed, and why.
+bool console_guasta();
+void segnala_guasto();
 
 // Whether standard output is a screen someone is looking at, not a pipe or a
 // file.
@@ -43,5 +48,10 @@ unsigned long riprese();
 // The screen's width in columns; 0 when it is not known, or when the
 // process may not draw on it now (a job in the background).
 int colonne_schermo();
+
+// On an interactive screen, the column the next byte would be written at,
+// counted from the last line end without regard to the screen's width:
+// what was written and echoed is all flushed first.
+int colonna_cursore();
 
 #endif

@@ -5,20 +5,75 @@
 
 #include <cstddef>
 
+// What byte_da_tastiera returns when no byte came in the time it was given.
+constexpr int nessun_byte = -3;
+
+// --- Each platform supplies these. ---
+
 // Reads from standard input into `dove`, waiting as long as it takes. At a
 // terminal it takes one line at most, so that what is typed after it stays
 // for the key reads. The bytes read; 0 at the end of the input; -1 when the
 // read failed, with errno set.
 long leggi_ingresso(char* dove, std::size_t quanti);
 
-// Points std::cin at the shared buffer that reads through leggi_ingresso.
-void collega_ingresso();
+// Writes some of `dati` to standard output, retrying what was interrupted
+// or would block: how many bytes, or -1 with errno set when it failed.
+long scrivi_uscita(const char* dati, std::size_t quanti);
+
+// The echo of a line edit when standard output is not the screen (a pipe,
+// a file): straight to the terminal the keys come from, failures ignored.
+void eco_al_terminale(const char* testo, std::size_t quanti);
+
+// One key as leggi_tasto describes it: its first code, and in `codici` how
+// many codes it sent.
+int leggi_chiave(int& codici);
+
+// --- The shared part supplies these. ---
+
+// Points std::cin and std::cout at the shared buffers. `utf8`: the screen
+// shows UTF-8, and the dialogue's ISO-8859-1 bytes are written as such.
+// `interattiva`: the output is a screen whose cursor is followed.
+void collega_console(bool interattiva, bool utf8);
 
 // The key read of a pipe or a file: the next byte of std::cin.
 int tasto_dal_flusso();
 
-// Records that a key read failed with `errore`, for errore_input; returns
-// fine_input, which ends the run.
+// Records that a read failed with `errore`, for console_guasta; returns
+// fine_input, which ends the run. The first failure is the one told.
 int errore_di_lettura(int errore);
+
+// Writes what the keyboard sent back to the screen as it is, after all that
+// std::cout holds. False once the output has failed.
+bool eco(const char* testo, std::size_t quanti);
+
+// The keyboard a key read and a line edit take from. A platform with one
+// supplies byte_da_tastiera, and the shared part reads whole keys and edits
+// lines with it.
+
+// The next byte from the keyboard, waiting at most `attesa_ms` milliseconds
+// (forever when negative): 0 to 255, nessun_byte when none came in time,
+// fine_input, or ripresa after a stop and a continue.
+int byte_da_tastiera(int attesa_ms);
+
+// A whole key from byte_da_tastiera: an escape sequence is taken up to its
+// last byte, and a lone Escape is told apart by a short wait.
+int chiave_da_tastiera(int& codici);
+
+// The editing keys of the user's line, as a terminal's settings name them;
+// 0 for none. Backspace, Ctrl+H, Enter and Ctrl+D work besides.
+struct TastiDiRiga {
+  unsigned char cancella;         // one character back
+  unsigned char cancella_riga;    // the whole line
+  unsigned char cancella_parola;  // the word before the cursor
+  unsigned char fine;             // ends the line, or the input on an empty one
+};
+
+// Takes one line of at most `quanti` bytes from the keyboard, echoing as a
+// terminal's line mode does, and returns it with its line feed: escape
+// sequences and control keys are dropped, a tab is a blank. 0 when the
+// input ended on an empty line; -1 when the console failed. `utf8`: the
+// keyboard sends UTF-8, and a character of several bytes goes back whole.
+long modifica_riga(char* dove, std::size_t quanti, const TastiDiRiga& tasti,
+                   bool utf8);
 
 #endif

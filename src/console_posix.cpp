@@ -1,3 +1,4 @@
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -5,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstring>
+#include <ctime>
 #include <iostream>
 
 #include "console.h"
@@ -171,21 +175,41 @@ void prepara_segnali() {
   installa_se_non_ignorato(SIGCONT, a_ripresa);
 }
 
-enum class Attesa { dati, fine, errore, ripresa };
+enum class Attesa { dati, fine, errore, ripresa, scaduta };
 
-// Waits until standard input has something to read, or its read would fail.
-// The end, too, when the reader of our output has gone: nobody would see
-// the next screen. With `maschera`, a continue ends the wait as well.
-Attesa attendi_ingresso(const sigset_t* maschera) {
+// What is left of a wait of `attesa_ms` that began at `inizio`; null, to
+// wait forever, when it is negative.
+const timespec* resto_dell_attesa(int attesa_ms, const timespec& inizio,
+                                  timespec& resto) {
+  if (attesa_ms < 0) return nullptr;
+  timespec adesso;
+  clock_gettime(CLOCK_MONOTONIC, &adesso);
+  long long ns = attesa_ms * 1000000LL -
+                 (adesso.tv_sec - inizio.tv_sec) * 1000000000LL -
+                 (adesso.tv_nsec - inizio.tv_nsec);
+  if (ns < 0) ns = 0;
+  resto.tv_sec = static_cast<time_t>(ns / 1000000000);
+  resto.tv_nsec = static_cast<long>(ns % 1000000000);
+  return &resto;
+}
+
+// Waits until standard input has something to read, or its read would fail,
+// or `attesa_ms` has gone by. The end, too, when the reader of our output
+// has gone: nobody would see the next screen. With `maschera`, a continue
+// ends the wait as well.
+Attesa attendi_ingresso(const sigset_t* maschera, int attesa_ms) {
   pollfd attese[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
+  timespec inizio, resto;
+  clock_gettime(CLOCK_MONOTONIC, &inizio);
   for (;;) {
     if (maschera != nullptr && ripreso) return Attesa::ripresa;
-    const int pronti = maschera != nullptr ? ppoll(attese, 2, nullptr, maschera)
-                                           : poll(attese, 2, -1);
+    const int pronti =
+        ppoll(attese, 2, resto_dell_attesa(attesa_ms, inizio, resto), maschera);
     if (pronti < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return Attesa::errore;
     }
+    if (pronti == 0) return Attesa::scaduta;
     if (attese[1].revents & (POLLERR | POLLHUP)) return Attesa::fine;
     if (attese[0].revents != 0) return Attesa::dati;
     attese[1].fd = -1;
@@ -195,9 +219,9 @@ Attesa attendi_ingresso(const sigset_t* maschera) {
 // Waits for input, then reads it; a read that was interrupted, or that would
 // block on a non-blocking descriptor, is tried again.
 long leggi_descrittore(char* dove, std::size_t quanti, const sigset_t* maschera,
-                       Attesa& esito) {
+                       int attesa_ms, Attesa& esito) {
   for (;;) {
-    esito = attendi_ingresso(maschera);
+    esito = attendi_ingresso(maschera, attesa_ms);
     if (esito != Attesa::dati) return esito == Attesa::errore ? -1 : 0;
     const ssize_t letti = read(STDIN_FILENO, dove, quanti);
     if (letti >= 0) return letti;
@@ -208,67 +232,107 @@ long leggi_descrittore(char* dove, std::size_t quanti, const sigset_t* maschera,
   }
 }
 
+// Our mode at the terminal, for a key read or a line edit; false when the
+// terminal's modes cannot be had.
+bool prendi_modo_tasti() {
+  prepara_segnali();
+  if (tcgetattr(STDIN_FILENO, &modo_utente) != 0) return false;
+  modo_nostro = modo_per_tasti(modo_utente);
+  prendi_terminale();
+  return true;
+}
+
+TastiDiRiga tasti_dell_utente() {
+  return {modo_utente.c_cc[VERASE], modo_utente.c_cc[VKILL],
+          modo_utente.c_cc[VWERASE], modo_utente.c_cc[VEOF]};
+}
+
+// The keyboard speaks the locale's character set, and so does the screen.
+bool locale_utf8() {
+  const char* prima = setlocale(LC_CTYPE, "");
+  const bool utf8 =
+      prima != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  setlocale(LC_CTYPE, "C");
+  return utf8;
+}
+
+bool utf8 = false;
+
+}  // namespace
+
+void apri_console() {
+  utf8 = locale_utf8();
+  collega_console(schermo_interattivo(), utf8);
+}
+
 // SIGCONT stays blocked but for the wait itself, so that a continue that
 // comes just before it is not missed.
-int attendi_tasto() {
+int byte_da_tastiera(int attesa_ms) {
   sigset_t continua, prima;
   sigemptyset(&continua);
   sigaddset(&continua, SIGCONT);
   sigprocmask(SIG_BLOCK, &continua, &prima);
   sigset_t durante = prima;
   sigdelset(&durante, SIGCONT);
-  unsigned char tasto = 0;
+  unsigned char byte = 0;
   Attesa esito;
-  const long letti =
-      leggi_descrittore(reinterpret_cast<char*>(&tasto), 1, &durante, esito);
+  const long letti = leggi_descrittore(reinterpret_cast<char*>(&byte), 1,
+                                       &durante, attesa_ms, esito);
   const int errore = errno;
+  if (esito == Attesa::ripresa) ripreso = 0;
   sigprocmask(SIG_SETMASK, &prima, nullptr);
-  if (letti == 1) return tasto;
-  if (esito == Attesa::ripresa) return ripresa;
-  return esito == Attesa::errore ? errore_di_lettura(errore) : fine_input;
-}
-
-int leggi_da_terminale() {
-  prepara_segnali();
-  const bool modo_noto = tcgetattr(STDIN_FILENO, &modo_utente) == 0;
-  if (modo_noto) {
-    modo_nostro = modo_per_tasti(modo_utente);
-    prendi_terminale();
+  if (letti == 1) return byte;
+  switch (esito) {
+    case Attesa::ripresa:
+      return ripresa;
+    case Attesa::scaduta:
+      return nessun_byte;
+    case Attesa::errore:
+      return errore_di_lettura(errore);
+    default:
+      return fine_input;
   }
-  // Key mode comes before the screen is flushed, so that a key pressed the
-  // moment the prompt shows is never echoed.
-  const int tasto = std::cout.flush() ? attendi_tasto() : fine_input;
-  if (modo_noto) rendi_terminale();
-  return tasto;
 }
-
-}  // namespace
-
-void apri_console() { collega_ingresso(); }
 
 long leggi_ingresso(char* dove, std::size_t quanti) {
   Attesa esito;
-  if (!input_da_terminale())
-    return leggi_descrittore(dove, quanti, nullptr, esito);
-  // A byte at a time up to the line feed: the kernel keeps what was typed
-  // after it for the key reads. Ctrl+D on digits hands them over, and on
-  // the line left empty then ends it as Enter would; only alone it ends
-  // the input.
-  std::size_t presi = 0;
-  while (presi < quanti) {
-    const long letti = leggi_descrittore(dove + presi, 1, nullptr, esito);
-    if (letti < 0 && presi == 0) return -1;
-    if (letti <= 0) {
-      if (letti == 0 && presi > 0) dove[presi++] = '\n';
-      break;
-    }
-    if (dove[presi++] == '\n') break;
-  }
-  return static_cast<long>(presi);
+  if (!input_da_terminale() || !prendi_modo_tasti())
+    return leggi_descrittore(dove, quanti, nullptr, -1, esito);
+  const long letti = modifica_riga(dove, quanti, tasti_dell_utente(), utf8);
+  rendi_terminale();
+  return letti;
 }
 
-int leggi_tasto() {
-  return input_da_terminale() ? leggi_da_terminale() : tasto_dal_flusso();
+// Key mode comes before the screen is flushed, so that a key pressed the
+// moment the prompt shows is never echoed.
+int leggi_chiave(int& codici) {
+  codici = 1;
+  if (!input_da_terminale()) return tasto_dal_flusso();
+  const bool modo_preso = prendi_modo_tasti();
+  const int tasto = std::cout.flush() ? chiave_da_tastiera(codici) : fine_input;
+  if (modo_preso) rendi_terminale();
+  return tasto;
+}
+
+void eco_al_terminale(const char* testo, std::size_t quanti) {
+  while (quanti > 0) {
+    const ssize_t scritti = write(STDIN_FILENO, testo, quanti);
+    if (scritti < 0 && errno == EINTR) continue;
+    if (scritti <= 0) return;
+    testo += scritti;
+    quanti -= static_cast<std::size_t>(scritti);
+  }
+}
+
+long scrivi_uscita(const char* dati, std::size_t quanti) {
+  for (;;) {
+    const ssize_t scritti = write(STDOUT_FILENO, dati, quanti);
+    if (scritti >= 0) return scritti;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    pollfd attesa{STDOUT_FILENO, POLLOUT, 0};
+    poll(&attesa, 1, -1);
+  }
 }
 
 void pulisci_schermo() {

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <iostream>
-#include <streambuf>
 
 #include "console.h"
 #include "console_interno.h"
@@ -11,49 +10,16 @@ namespace {
 
 constexpr int invio = '\r';
 constexpr int a_capo = '\n';
-constexpr int cancella = 0x7f;
-constexpr int indietro = '\b';
-constexpr int interrompi = 0x03;     // Ctrl+C
-constexpr int fine_testo = 0x04;     // Ctrl+D
-constexpr int cancella_riga = 0x15;  // Ctrl+U
+constexpr int interrompi = 0x03;  // Ctrl+C
 
 // The page shows these bytes as ISO-8859-1, so the "à" is the one byte 0xE0.
 EM_JS(void, scrivi_nella_pagina, (const char* dati, int quanti),
       { Module.velmirtoScrivi(HEAPU8.subarray(dati, dati + quanti)); });
 
 // Resolves with the next key of the page's queue, 0 to 255, when there is
-// one.
-EM_ASYNC_JS(int, tasto_dalla_pagina, (),
-            { return await Module.velmirtoTasto(); });
-
-// std::cout's buffer: whole blocks to the page, so that a list of millions
-// costs few crossings into the page's script.
-class Uscita : public std::streambuf {
- public:
-  Uscita() { setp(blocco_, blocco_ + sizeof blocco_); }
-
- protected:
-  int_type overflow(int_type carattere) override {
-    svuota();
-    if (!traits_type::eq_int_type(carattere, traits_type::eof()))
-      return sputc(traits_type::to_char_type(carattere));
-    return traits_type::not_eof(carattere);
-  }
-
-  int sync() override {
-    svuota();
-    return 0;
-  }
-
- private:
-  void svuota() {
-    if (pptr() > pbase())
-      scrivi_nella_pagina(pbase(), static_cast<int>(pptr() - pbase()));
-    setp(blocco_, blocco_ + sizeof blocco_);
-  }
-
-  char blocco_[1 << 16];
-};
+// one; with -3 when `attesa_ms`, if not negative, goes by first.
+EM_ASYNC_JS(int, tasto_dalla_pagina, (int attesa_ms),
+            { return await Module.velmirtoTasto(attesa_ms); });
 
 // Asyncify keeps the stack of each wait on the heap, so a wait needs heap
 // even when the nodes have taken all there is: this block, held the rest of
@@ -61,11 +27,30 @@ class Uscita : public std::streambuf {
 constexpr std::size_t per_attesa = VELMIRTO_PILA_ATTESA + 4096;
 void* spazio_attesa = nullptr;
 
+}  // namespace
+
+void apri_console() {
+  spazio_attesa = std::malloc(per_attesa);
+  collega_console(true, false);
+}
+
+long scrivi_uscita(const char* dati, std::size_t quanti) {
+  constexpr std::size_t al_piu = 1 << 30;
+  const std::size_t pezzo = quanti < al_piu ? quanti : al_piu;
+  scrivi_nella_pagina(dati, static_cast<int>(pezzo));
+  return static_cast<long>(pezzo);
+}
+
+// The page is always the screen.
+void eco_al_terminale(const char* testo, std::size_t quanti) {
+  scrivi_uscita(testo, quanti);
+}
+
 // Every wait for the page shows first what is written so far.
-int tasto() {
-  std::cout.flush();
+int byte_da_tastiera(int attesa_ms) {
+  if (!std::cout.flush()) return fine_input;
   std::free(spazio_attesa);
-  const int letto = tasto_dalla_pagina();
+  const int letto = tasto_dalla_pagina(attesa_ms);
   spazio_attesa = std::malloc(per_attesa);
   if (letto == interrompi) {
     std::cout.flush();
@@ -74,60 +59,14 @@ int tasto() {
   return letto;
 }
 
-// As a terminal echoes in its line mode: a control character as ^ and its
-// letter, two columns that Backspace takes back together.
-bool di_controllo(unsigned char carattere) { return carattere < 0x20; }
-
-void ripeti(unsigned char carattere) {
-  if (di_controllo(carattere))
-    std::cout << '^' << static_cast<char>(carattere + '@');
-  else
-    std::cout << static_cast<char>(carattere);
-}
-
-void togli(unsigned char carattere) {
-  std::cout << (di_controllo(carattere) ? "\b\b  \b\b" : "\b \b");
-}
-
-}  // namespace
-
-void apri_console() {
-  // Never destroyed: std::cout may be flushed after static objects are gone.
-  static Uscita* const uscita = new Uscita;
-  std::cout.rdbuf(uscita);
-  spazio_attesa = std::malloc(per_attesa);
-  collega_ingresso();
-}
-
 long leggi_ingresso(char* dove, std::size_t quanti) {
-  // One byte is kept for the line feed that ends the line.
-  std::size_t presi = 0;
-  for (;;) {
-    const int letto = tasto();
-    if (letto == invio || letto == a_capo) {
-      dove[presi++] = '\n';
-      std::cout << '\n';
-      return static_cast<long>(presi);
-    }
-    if (letto == fine_testo) {
-      // On an empty line the input ends; otherwise the line ends there, as
-      // with Enter, though nothing moves to a new line.
-      if (presi > 0) dove[presi++] = '\n';
-      return static_cast<long>(presi);
-    }
-    if (letto == cancella || letto == indietro) {
-      if (presi > 0) togli(static_cast<unsigned char>(dove[--presi]));
-    } else if (letto == cancella_riga) {
-      while (presi > 0) togli(static_cast<unsigned char>(dove[--presi]));
-    } else if (presi + 1 < quanti) {
-      dove[presi++] = static_cast<char>(letto);
-      ripeti(static_cast<unsigned char>(letto));
-    }
-  }
+  // The keys a terminal's line mode has by default.
+  constexpr TastiDiRiga tasti = {0x7f, 0x15, 0x17, 0x04};
+  return modifica_riga(dove, quanti, tasti, false);
 }
 
-int leggi_tasto() {
-  const int letto = tasto();
+int leggi_chiave(int& codici) {
+  const int letto = chiave_da_tastiera(codici);
   // A terminal turns Enter into a line feed even while keys are raw.
   return letto == invio ? a_capo : letto;
 }

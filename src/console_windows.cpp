@@ -42,11 +42,42 @@ void abilita_sequenze() {
       SetConsoleMode(schermo, modo | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
-int leggi_da_console() {
+// Arrow, function and Alt keys come as 0 or 0xE0 and then a code of their
+// own, both at once; a 0xE0 alone is a letter of the code page.
+int leggi_da_console(int& codici) {
+  codici = 1;
   if (!std::cout.flush()) return fine_input;
-  // Arrow and function keys come as two codes, one per call, like any key.
   const int tasto = _getch();
-  return tasto >= 0 ? tasto & 0xFF : errore_di_lettura(EIO);
+  if (tasto < 0) return errore_di_lettura(EIO);
+  if (tasto == 0 || (tasto == 0xE0 && _kbhit())) {
+    _getch();
+    codici = 2;
+  }
+  return tasto & 0xFF;
+}
+
+// The code page that shows the byte 0xE0 as "à", and the one the console
+// had, put back on every way out.
+constexpr UINT pagina_latina = 1252;
+UINT pagina_utente = 0;
+
+void rendi_pagina() {
+  if (pagina_utente != 0) SetConsoleOutputCP(pagina_utente);
+}
+
+BOOL WINAPI a_chiusura(DWORD) {
+  rendi_pagina();
+  return FALSE;  // and the default handler ends the program
+}
+
+void prendi_pagina() {
+  const UINT attuale = GetConsoleOutputCP();
+  if (attuale == 0 || attuale == pagina_latina ||
+      !SetConsoleOutputCP(pagina_latina))
+    return;
+  pagina_utente = attuale;
+  std::atexit(rendi_pagina);
+  SetConsoleCtrlHandler(a_chiusura, TRUE);
 }
 
 // Microsoft's C library ends the program at a read of a descriptor that is
@@ -60,8 +91,10 @@ void prosegui(const wchar_t*, const wchar_t*, const wchar_t*, unsigned int,
 
 void apri_console() {
   _set_invalid_parameter_handler(prosegui);
-  collega_ingresso();
-  if (schermo_interattivo()) abilita_sequenze();
+  collega_console(schermo_interattivo(), false);
+  if (!schermo_interattivo()) return;
+  abilita_sequenze();
+  prendi_pagina();
 }
 
 // Text mode, as a Windows user expects of a redirected file: "\r\n" is one
@@ -74,8 +107,23 @@ long leggi_ingresso(char* dove, std::size_t quanti) {
   return _read(0, dove, al_piu);
 }
 
-int leggi_tasto() {
-  return input_da_console() ? leggi_da_console() : tasto_dal_flusso();
+int leggi_chiave(int& codici) {
+  codici = 1;
+  return input_da_console() ? leggi_da_console(codici) : tasto_dal_flusso();
+}
+
+// The console's line input echoes for itself.
+void eco_al_terminale(const char*, std::size_t) {}
+
+// Text mode, as for the input: each "\n" goes out as "\r\n".
+long scrivi_uscita(const char* dati, std::size_t quanti) {
+  const unsigned int al_piu = quanti < INT_MAX
+                                  ? static_cast<unsigned int>(quanti)
+                                  : static_cast<unsigned int>(INT_MAX);
+  for (;;) {
+    const int scritti = _write(1, dati, al_piu);
+    if (scritti >= 0 || errno != EINTR) return scritti;
+  }
 }
 
 void pulisci_schermo() {

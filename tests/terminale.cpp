@@ -22,7 +22,9 @@ bool attendi(int fd, std::chrono::milliseconds limite) {
   return poll(&attesa, 1, static_cast<int>(limite.count())) > 0;
 }
 
-[[noreturn]] void esegui_programma(int servo, int uscita, int errori) {
+[[noreturn]] void esegui_programma(int servo, int uscita, int errori,
+                                   const char* locale) {
+  setenv("LC_ALL", locale, 1);
   setpgid(0, 0);
   signal(SIGTTOU, SIG_IGN);
   tcsetpgrp(servo, getpid());
@@ -52,7 +54,7 @@ void esegui_ordine(char ordine, int servo, pid_t figlio) {
 // The session leader: owns the terminal, puts the job in the foreground,
 // passes on what becomes of it and carries out the orders it is sent.
 [[noreturn]] void fai_da_shell(int servo, int uscita, int eventi, int errori,
-                               int ordini) {
+                               int ordini, const char* locale) {
   setsid();
   ioctl(servo, TIOCSCTTY, 0);
   signal(SIGTTOU, SIG_IGN);
@@ -60,7 +62,7 @@ void esegui_ordine(char ordine, int servo, pid_t figlio) {
   if (figlio == 0) {
     close(eventi);
     close(ordini);
-    esegui_programma(servo, uscita, errori);
+    esegui_programma(servo, uscita, errori, locale);
   }
   setpgid(figlio, figlio);
   tcsetpgrp(servo, figlio);
@@ -82,7 +84,7 @@ void esegui_ordine(char ordine, int servo, pid_t figlio) {
 
 }  // namespace
 
-Terminale::Terminale(bool uscita_su_tubo) {
+Terminale::Terminale(bool uscita_su_tubo, const char* locale) {
   signal(SIGPIPE, SIG_IGN);
   winsize misure{};
   misure.ws_row = 25;
@@ -101,7 +103,7 @@ Terminale::Terminale(bool uscita_su_tubo) {
     close(errori[0]);
     close(ordini[1]);
     if (uscita_su_tubo) close(tubo[0]);
-    fai_da_shell(servo_, tubo[1], eventi[1], errori[1], ordini[0]);
+    fai_da_shell(servo_, tubo[1], eventi[1], errori[1], ordini[0], locale);
   }
   close(ordini[0]);
   ordini_ = ordini[1];

@@ -14,7 +14,9 @@ class Terminale {
  public:
   // With `uscita_su_tubo`, standard output goes to a pipe read here, as in
   // `velmirto | less`, while the keys still come from the terminal.
-  explicit Terminale(bool uscita_su_tubo = false);
+  // `locale`: the program's LC_ALL, which tells it the terminal's
+  // character set.
+  explicit Terminale(bool uscita_su_tubo = false, const char* locale = "C");
   ~Terminale();
   Terminale(const Terminale&) = delete;
   Terminale& operator=(const Terminale&) = delete;

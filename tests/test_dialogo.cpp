@@ -405,14 +405,16 @@ INSTANTIATE_TEST_SUITE_P(
     Descrittori, IngressoRotto,
     ::testing::Values(
         IngressoIlleggibile{"Chiuso", [] { return ingresso_chiuso; },
-                            "Bad file descriptor", "Invalid argument"},
+                            "descrittore non aperto in lettura",
+                            "Invalid argument"},
         IngressoIlleggibile{"UnaCartella",
                             [] { return open("/", O_RDONLY | O_CLOEXEC); },
-                            "Is a directory", "Invalid argument"},
+                            "si tratta di una cartella", "Invalid argument"},
         IngressoIlleggibile{
             "DevNullSoloScrittura",
             [] { return open("/dev/null", O_WRONLY | O_CLOEXEC); },
-            "Bad file descriptor", "Bad file descriptor"}),
+            "descrittore non aperto in lettura",
+            "descrittore non aperto in lettura"}),
     [](const ::testing::TestParamInfo<IngressoIlleggibile>& info) {
       return std::string(info.param.nome);
     });

@@ -319,10 +319,9 @@ TEST_F(InTerminale, BgPoiFgRidisegnaInModoTasti) {
   menu_di_nuovo_in_modo_tasti();
 }
 
-// Ctrl+D on digits hands them over as a terminal does, and a second one on
-// the line left empty ends the number as Enter would: the input goes on, and
-// what is not a number is refused as usual. Typed ahead at the menu without
-// either, digits wait for them.
+// Ctrl+D after something typed ends the number as Enter does, once, and the
+// input goes on: what is not a number is refused as usual. Typed ahead at
+// the menu without either, digits wait for them.
 struct FineDiRiga {
   const char* nome;
   const char* battute;  // after key 1
@@ -347,10 +346,10 @@ TEST_P(CtrlDSulleCifre, ChiudeLaRigaSenzaChiudereLIngresso) {
 INSTANTIATE_TEST_SUITE_P(
     Righe, CtrlDSulleCifre,
     ::testing::Values(
-        FineDiRiga{"Numero", "42\x04\x04", "42push valore inserito : 42\n"},
-        FineDiRiga{"NumeroEBlank", "42 \x04\x04",
-                   "42 push valore inserito : 42\n"},
-        FineDiRiga{"SegnoSolo", "-\x04\x04", "-\n  valore non valido!!\n"}),
+        FineDiRiga{"Numero", "42\x04", "42\npush valore inserito : 42\n"},
+        FineDiRiga{"NumeroEBlank", "42 \x04",
+                   "42 \npush valore inserito : 42\n"},
+        FineDiRiga{"SegnoSolo", "-\x04", "-\n\n  valore non valido!!\n"}),
     [](const ::testing::TestParamInfo<FineDiRiga>& info) {
       return std::string(info.param.nome);
     });

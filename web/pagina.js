@@ -55,6 +55,8 @@
     if (attesa !== null && testa < coda.length) {
       const risolvi = attesa;
       attesa = null;
+      clearTimeout(scadenza);
+      scadenza = null;
       stato('lavora');
       risolvi(prendi());
     }
@@ -75,9 +77,23 @@
     document.body.dataset.stato = nome;
   }
 
-  function tasto() {
+  // With `attesaMs` not negative, -3 when no key comes in that time: the
+  // rest of a key's sequence, which is never long in coming.
+  let scadenza = null;
+  function tasto(attesaMs) {
     mostra();
     if (testa < coda.length) return Promise.resolve(prendi());
+    if (attesaMs >= 0) {
+      return new Promise((risolvi) => {
+        attesa = risolvi;
+        scadenza = setTimeout(() => {
+          if (attesa !== risolvi) return;
+          scadenza = null;
+          attesa = null;
+          risolvi(-3);
+        }, attesaMs);
+      });
+    }
     stato('attende');
     return new Promise((risolvi) => { attesa = risolvi; });
   }
