@@ -55,6 +55,10 @@ std::string righe_da_windows(const std::string& testo) {
     const rlimit limite{opzioni.memoria, opzioni.memoria};
     setrlimit(opzioni.risorsa, &limite);
   }
+  const rlimit file{opzioni.limite_file, opzioni.limite_file};
+  setrlimit(RLIMIT_FSIZE, &file);
+  for (int segnale : opzioni.segnali_ignorati) signal(segnale, SIG_IGN);
+  if (opzioni.locale != nullptr) setenv("LC_ALL", opzioni.locale, 1);
   const std::vector<std::string> comando = comando_programma();
   std::vector<char*> argomenti;
   for (const std::string& parte : comando)
@@ -80,7 +84,10 @@ pid_t avvia_programma(int entrata, int uscita, int errori,
       close(0);
     else
       dup2(entrata, 0);
-    dup2(uscita, 1);
+    if (uscita == ingresso_chiuso)
+      close(1);
+    else
+      dup2(uscita, 1);
     dup2(errori, 2);
     avvia_figlio(opzioni);
   }
@@ -98,9 +105,10 @@ Esito esegui_una_volta(const std::string& copione, const Opzioni& opzioni) {
       pipe2(errori, O_CLOEXEC))
     std::abort();
   const bool dal_copione = opzioni.ingresso == ingresso_dal_copione;
+  const bool al_test = opzioni.uscita == uscita_al_test;
   const pid_t figlio =
-      avvia_programma(dal_copione ? entrata[0] : opzioni.ingresso, uscita[1],
-                      errori[1], opzioni);
+      avvia_programma(dal_copione ? entrata[0] : opzioni.ingresso,
+                      al_test ? uscita[1] : opzioni.uscita, errori[1], opzioni);
   close(entrata[0]);
   close(uscita[1]);
   close(errori[1]);

@@ -37,6 +37,9 @@ struct Esito {
 constexpr int ingresso_dal_copione = -2;
 constexpr int ingresso_chiuso = -1;
 
+// Opzioni::uscita: the program's standard output is the pipe read here.
+constexpr int uscita_al_test = -2;
+
 struct Opzioni {
   std::chrono::milliseconds limite{20000};
   // A descriptor of the caller's for standard input, in place of the script.
@@ -46,6 +49,14 @@ struct Opzioni {
   bool limita_memoria = false;
   int risorsa = RLIMIT_AS;
   rlim_t memoria = 0;
+  // A descriptor of the caller's for standard output in place of the pipe,
+  // or ingresso_chiuso for none; the output then comes back empty.
+  int uscita = uscita_al_test;
+  // As a parent may leave them: signals ignored, a limit on the size of the
+  // files written (RLIMIT_FSIZE), the locale (LC_ALL).
+  std::vector<int> segnali_ignorati;
+  rlim_t limite_file = RLIM_INFINITY;
+  const char* locale = nullptr;
 };
 
 // Starts the program on these three descriptors; `entrata` may be

@@ -461,3 +461,118 @@ TEST(IngressoNonBloccante, AspettaloScrittoreLentoSenzaConsumare) {
 }
 
 }  // namespace
+
+namespace {
+
+// Standard outputs that cannot take what the program writes: the run ends
+// with status 1 and the cause on standard error, never "successfully".
+const std::string copione_breve = "5\n1 42\nxn";
+
+void finisce_con_errore_di_scrittura(const Esito& esito, const char* causa) {
+  ASSERT_FALSE(esito.scaduto);
+  EXPECT_TRUE(esito.terminato) << "segnale " << esito.segnale;
+  EXPECT_EQ(esito.stato, 1);
+  EXPECT_EQ(
+      esito.errori,
+      std::string("velmirto: impossibile scrivere l'uscita: ") + causa + "\n");
+}
+
+TEST(UscitaRotta, DiscoPieno) {
+  const int pieno = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(pieno, 0);
+  Opzioni opzioni;
+  opzioni.uscita = pieno;
+  const Esito esito = esegui(copione_breve, opzioni);
+  close(pieno);
+  finisce_con_errore_di_scrittura(esito, "disco pieno");
+}
+
+TEST(UscitaRotta, DescrittoreChiuso) {
+  Opzioni opzioni;
+  opzioni.uscita = ingresso_chiuso;
+  finisce_con_errore_di_scrittura(esegui(copione_breve, opzioni),
+                                  "descrittore non aperto in scrittura");
+}
+
+// A file-size limit, with the signal that would end the program ignored:
+// the file holds what fitted, the run says why it stopped.
+TEST(UscitaRotta, FileTroppoGrande) {
+  char nome[] = "/tmp/velmirto-uscita-XXXXXX";
+  const int file = mkstemp(nome);
+  ASSERT_GE(file, 0);
+  unlink(nome);
+  Opzioni opzioni;
+  opzioni.uscita = file;
+  opzioni.limite_file = 1000;
+  opzioni.segnali_ignorati = {SIGXFSZ};
+  const Esito esito = esegui(copione_breve, opzioni);
+  finisce_con_errore_di_scrittura(esito, "file troppo grande");
+  std::string scritto(2000, '\0');
+  scritto.resize(static_cast<size_t>(pread(file, &scritto[0], 2000, 0)));
+  close(file);
+  const std::string intero = esegui(copione_breve).uscita;
+  EXPECT_EQ(scritto, intero.substr(0, 1000));
+}
+
+// With SIGPIPE ignored, a reader that has gone is a failed write like any.
+TEST(UscitaRotta, PipeSenzaLettore) {
+  int tubo[2];
+  ASSERT_EQ(pipe2(tubo, O_CLOEXEC), 0);
+  close(tubo[0]);
+  Opzioni opzioni;
+  opzioni.uscita = tubo[1];
+  opzioni.segnali_ignorati = {SIGPIPE};
+  const Esito esito = esegui(copione_breve, opzioni);
+  close(tubo[1]);
+  finisce_con_errore_di_scrittura(esito, "pipe chiusa dal lettore");
+}
+
+// A pipe left non-blocking, read slowly: the program waits for room, and
+// every byte arrives.
+TEST(UscitaNonBloccante, OgniByteArrivaAlLettoreLento) {
+  int verso[2], da[2];
+  ASSERT_EQ(pipe2(verso, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(da, O_CLOEXEC), 0);
+  ASSERT_EQ(fcntl(da[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string copione = "200000\n2 200000\nxn";
+  ASSERT_EQ(write(verso[1], copione.data(), copione.size()),
+            static_cast<ssize_t>(copione.size()));
+  close(verso[1]);
+  const pid_t figlio = avvia_programma(verso[0], da[1], 2);
+  close(verso[0]);
+  close(da[1]);
+  std::string letto;
+  char blocco[16384];
+  for (ssize_t n; (n = read(da[0], blocco, sizeof blocco)) != 0;) {
+    if (n < 0) {
+      ASSERT_EQ(errno, EAGAIN);
+      usleep(1000);
+      continue;
+    }
+    letto.append(blocco, static_cast<size_t>(n));
+    usleep(2000);
+  }
+  close(da[0]);
+  int stato = 0;
+  waitpid(figlio, &stato, 0);
+  EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
+  const std::vector<SchermoLetto> schermi = leggi_schermi(letto);
+  // The line feed after each number is a key: the first screen twice, and
+  // the full list twice.
+  ASSERT_EQ(schermi.size(), 4u);
+  for (const SchermoLetto& schermo : schermi) EXPECT_TRUE(schermo.ben_formato);
+  EXPECT_EQ(schermi[3].valori.size(), 200000u);
+  EXPECT_EQ(letto.substr(schermi[3].fine), "");
+}
+
+// Through pipes and files the "à" stays one byte, whatever the locale.
+TEST(Locale, SuTuboLaAccentataRestaUnByte) {
+  Opzioni opzioni;
+  opzioni.locale = "C.UTF-8";
+  const Esito esito = esegui("3\n2 1\nxn", opzioni);
+  EXPECT_NE(esito.uscita.find(chiedi_casuali), std::string::npos);
+  EXPECT_EQ(esito.uscita.find("\xC3\xA0"), std::string::npos);
+  EXPECT_EQ(esito.stato, 0);
+}
+
+}  // namespace
