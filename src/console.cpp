@@ -187,6 +187,9 @@ const char* causa(int errore) {
 void collega_console(bool interattiva, bool utf8) {
   std::cin.rdbuf(&ingresso);
   std::cout.rdbuf(uscita);
+  // Each platform flushes the output itself before a read, at the moment
+  // it chooses.
+  std::cin.tie(nullptr);
   uscita->utf8 = interattiva && utf8;
   cursore.seguito = interattiva;
   cursore.utf8 = uscita->utf8;

@@ -10,7 +10,8 @@ constexpr int nessun_byte = -3;
 
 // --- Each platform supplies these. ---
 
-// Reads from standard input into `dove`, waiting as long as it takes. At a
+// Flushes std::cout, then reads from standard input into `dove`, waiting as
+// long as it takes. At a
 // terminal it takes one line at most, so that what is typed after it stays
 // for the key reads. The bytes read; 0 at the end of the input; -1 when the
 // read failed, with errno set.

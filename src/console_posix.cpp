@@ -294,11 +294,17 @@ int byte_da_tastiera(int attesa_ms) {
   }
 }
 
+// The line mode of ours comes before the prompt is flushed, so that nothing
+// typed once it shows is echoed by the terminal as well.
 long leggi_ingresso(char* dove, std::size_t quanti) {
   Attesa esito;
-  if (!input_da_terminale() || !prendi_modo_tasti())
+  if (!input_da_terminale() || !prendi_modo_tasti()) {
+    if (!std::cout.flush()) return 0;
     return leggi_descrittore(dove, quanti, nullptr, -1, esito);
-  const long letti = modifica_riga(dove, quanti, tasti_dell_utente(), utf8);
+  }
+  const long letti =
+      std::cout.flush() ? modifica_riga(dove, quanti, tasti_dell_utente(), utf8)
+                        : 0;
   rendi_terminale();
   return letti;
 }

@@ -101,6 +101,7 @@ void apri_console() {
 // line feed and Ctrl+Z ends the input. At a console the line input hands
 // over one line per read and keeps what was typed after it for _getch.
 long leggi_ingresso(char* dove, std::size_t quanti) {
+  if (!std::cout.flush()) return 0;
   const unsigned int al_piu = quanti < INT_MAX
                                   ? static_cast<unsigned int>(quanti)
                                   : static_cast<unsigned int>(INT_MAX);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <vector>
@@ -397,6 +398,8 @@ std::string come_resta(const std::string& testo) {
       ++i;
     } else if (testo[i] == '\r') {
       colonna = 0;
+    } else if (testo[i] == '\b') {
+      colonna -= colonna > 0;
     } else if (testo[i] == '\n') {
       schermo += riga + '\n';
       riga.clear();
@@ -409,7 +412,19 @@ std::string come_resta(const std::string& testo) {
       ++colonna;
     }
   }
-  return schermo + riga;
+  schermo += riga;
+  // A blank written over a character looks like nothing at all.
+  std::string senza;
+  for (size_t inizio = 0; inizio <= schermo.size();) {
+    size_t fine = schermo.find('\n', inizio);
+    if (fine == std::string::npos) fine = schermo.size();
+    size_t ultimo = fine;
+    while (ultimo > inizio && schermo[ultimo - 1] == ' ') --ultimo;
+    senza += schermo.substr(inizio, ultimo - inizio);
+    if (fine < schermo.size()) senza += '\n';
+    inizio = fine + 1;
+  }
+  return senza;
 }
 
 unsigned long dati_in_kb(pid_t programma) {
@@ -570,5 +585,244 @@ INSTANTIATE_TEST_SUITE_P(Uscita, PushLungo,
                                return "SuTubo";
                            }
                          });
+
+}  // namespace
+
+namespace {
+
+// What one key sends at a terminal: none of its codes is ever a command,
+// and none is left over for the read after it, whatever that read is.
+struct TastoSpeciale {
+  const char* nome;
+  const char* codici;
+};
+
+const TastoSpeciale tasti_speciali[] = {
+    {"Canc", "\x1b[3~"},
+    {"Ins", "\x1b[2~"},
+    {"Fine", "\x1b[F"},
+    {"FineVt", "\x1b[4~"},
+    {"F1", "\x1bOP"},
+    {"F1ConsoleLinux", "\x1b[[A"},
+    {"F5", "\x1b[15~"},
+    {"F12", "\x1b[24~"},
+    {"AltM", "\x1bm"},
+    {"Alt1",
+     "\x1b"
+     "1"},
+    {"CtrlDestra", "\x1b[1;5C"},
+    {"MaiuscSu", "\x1b[1;2A"},
+    {"AltSuRxvt", "\x1b\x1b[A"},
+};
+
+class TastoSpecialeInTerminale
+    : public InTerminale,
+      public ::testing::WithParamInterface<TastoSpeciale> {
+ protected:
+  // 5 on the list, and the menu waiting.
+  void con_un_valore() {
+    avvia(3);
+    t_.scrivi("1");
+    ASSERT_TRUE(t_.aspetta(T("\ninserisci un valore : ")));
+    t_.scrivi("5\r");
+    ASSERT_TRUE(t_.aspetta(attesa));
+    t_.scrivi("x");
+    ASSERT_TRUE(t_.aspetta(S(1, 3)));
+    ASSERT_TRUE(t_.in_lettura_tasto());
+  }
+
+  std::string S(int contatore, int max) {
+    return pulisci +
+           T(schermo(contatore, max,
+                     contatore ? std::vector<int>{5} : std::vector<int>{}));
+  }
+
+  // No key more than those sent arrives: the menu waits, then `n` ends.
+  void nient_altro_poi_esce() {
+    usleep(200000);
+    EXPECT_EQ(t_.tutto_il_resto(), "");
+    t_.scrivi("n");
+    esce_con_zero();
+  }
+};
+
+// Each code still takes one pass of the menu, and draws the same screen.
+TEST_P(TastoSpecialeInTerminale, AlMenuRidisegnaSoltanto) {
+  con_un_valore();
+  t_.scrivi(GetParam().codici);
+  std::string tra;
+  for (size_t i = 0; i < std::strlen(GetParam().codici); ++i) {
+    ASSERT_TRUE(t_.aspetta(S(1, 3), &tra)) << i;
+    EXPECT_EQ(tra, "");
+  }
+  nient_altro_poi_esce();
+}
+
+TEST_P(TastoSpecialeInTerminale, AllaPausaLaChiudeIntero) {
+  avvia(3);
+  t_.scrivi("3");
+  ASSERT_TRUE(t_.aspetta(T("\n  la lista e' vuota\n\n") + attesa));
+  t_.scrivi(GetParam().codici);
+  std::string tra;
+  ASSERT_TRUE(t_.aspetta(S(0, 3), &tra));
+  EXPECT_EQ(tra, T("\n"));
+  nient_altro_poi_esce();
+}
+
+TEST_P(TastoSpecialeInTerminale, PrimaDiUnNumeroNonLasciaTraccia) {
+  avvia(3);
+  t_.scrivi("1");
+  ASSERT_TRUE(t_.aspetta(T("\ninserisci un valore : ")));
+  t_.scrivi(GetParam().codici);
+  t_.scrivi("17\r");
+  std::string tra;
+  ASSERT_TRUE(t_.aspetta(T("push valore inserito : 17\n") + attesa, &tra));
+  EXPECT_EQ(tra, T("17\n"));
+  t_.scrivi("x");
+  ASSERT_TRUE(t_.aspetta(pulisci + T(schermo(1, 3, {17}))));
+  t_.scrivi("n");
+  esce_con_zero();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tasti, TastoSpecialeInTerminale, ::testing::ValuesIn(tasti_speciali),
+    [](const ::testing::TestParamInfo<TastoSpeciale>& info) {
+      return std::string(info.param.nome);
+    });
+
+// A lone Escape is a key of its own once its short wait is over: the key
+// after it is read as usual.
+TEST_F(InTerminale, EscapeDaSoloEUnTasto) {
+  avvia(3);
+  ASSERT_TRUE(t_.in_lettura_tasto());
+  t_.scrivi("\x1b");
+  ASSERT_TRUE(t_.aspetta(S(0, 3)));
+  usleep(200000);
+  t_.scrivi("3");
+  ASSERT_TRUE(t_.aspetta(T("\n  la lista e' vuota\n\n") + attesa));
+  t_.scrivi("\x1b");
+  ASSERT_TRUE(t_.aspetta(S(0, 3)));
+  t_.scrivi("n");
+  esce_con_zero();
+}
+
+// Bytes that arrive while keys are read unechoed, then go into a number,
+// are on the screen when the number is taken.
+TEST_F(InTerminale, UnaIncollaturaAlMenuSiVedeNelNumero) {
+  avvia(3);
+  ASSERT_TRUE(t_.in_lettura_tasto());
+  t_.scrivi("1\n42");
+  ASSERT_TRUE(t_.aspetta(T("\ninserisci un valore : ")));
+  usleep(200000);
+  t_.scrivi("7\r");
+  std::string tra;
+  ASSERT_TRUE(t_.aspetta(T("push valore inserito : 427\n") + attesa, &tra));
+  EXPECT_EQ(tra, T("\n427\n"));
+  t_.scrivi("x");
+  ASSERT_TRUE(t_.aspetta(pulisci + T(schermo(1, 3, {427}))));
+  t_.scrivi("n");
+  esce_con_zero();
+}
+
+// A number is edited as in a terminal's line mode, the user's own editing
+// keys included; what is left on the screen is the number stored.
+struct Modifica {
+  const char* nome;
+  const char* battute;  // before Enter
+  const char* visibile;
+  int valore;
+  int voce = -1;  // a key of the user's own, in this slot of c_cc
+  cc_t tasto = 0;
+};
+
+class NumeroModificato : public InTerminale,
+                         public ::testing::WithParamInterface<Modifica> {};
+
+TEST_P(NumeroModificato, RestaCioCheSiVede) {
+  const Modifica& caso = GetParam();
+  termios modi = t_.modi_iniziali();
+  if (caso.voce >= 0) {
+    modi.c_cc[caso.voce] = caso.tasto;
+    t_.imposta_modi(modi);
+  }
+  avvia(3);
+  t_.scrivi("1");
+  const std::string domanda = "\ninserisci un valore : ";
+  ASSERT_TRUE(t_.aspetta(T(domanda)));
+  t_.scrivi(std::string(caso.battute) + "\r");
+  const std::string esito =
+      "push valore inserito : " + std::to_string(caso.valore) + "\n";
+  std::string tra;
+  ASSERT_TRUE(t_.aspetta(T(esito) + attesa, &tra));
+  EXPECT_EQ(come_resta(T(domanda) + tra),
+            come_resta(T(domanda + caso.visibile + "\n")));
+  t_.scrivi("n");
+  ASSERT_TRUE(t_.aspetta("scelta : "));
+  t_.scrivi("n");
+  const int stato = t_.prossimo_stato();
+  ASSERT_TRUE(WIFEXITED(stato)) << stato;
+  EXPECT_EQ(WEXITSTATUS(stato), 0);
+  EXPECT_TRUE(modi_uguali(t_.modi(), modi));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tasti, NumeroModificato,
+    ::testing::Values(Modifica{"Backspace",
+                               "12\x7f"
+                               "3",
+                               "13", 13},
+                      Modifica{"CtrlH", "12\b3", "13", 13},
+                      Modifica{"CtrlU",
+                               "99\x15"
+                               "42",
+                               "42", 42},
+                      Modifica{"CtrlW",
+                               "99 88\x17\x17"
+                               "5",
+                               "5", 5},
+                      Modifica{"TabEUnBlank", "\t6", " 6", 6},
+                      Modifica{"ControlliScartati",
+                               "\x01\x07"
+                               "8\x16\x13\x11",
+                               "8", 8},
+                      Modifica{"FrecceScartate",
+                               "4\x1b[D\x1b[A"
+                               "2",
+                               "42", 42},
+                      Modifica{"CancellaDellUtente", "12#3", "13", 13, VERASE,
+                               '#'},
+                      Modifica{"CancellaRigaDellUtente",
+                               "99\x18"
+                               "42",
+                               "42", 42, VKILL, 0x18}),
+    [](const ::testing::TestParamInfo<Modifica>& info) {
+      return std::string(info.param.nome);
+    });
+
+// Where the locale says UTF-8, the "à" the program writes as its one byte
+// reaches the terminal as UTF-8; a character typed goes back whole.
+TEST(TerminaleUtf8, LaAccentataInUtf8) {
+  Terminale t(false, "C.UTF-8");
+  ASSERT_TRUE(t.aspetta(T(domanda_capacita)));
+  t.scrivi("3\r");
+  ASSERT_TRUE(t.in_lettura_tasto());
+  t.scrivi("2");
+  const std::string domanda =
+      "\nquantit\xC3\xA0 di numeri casuali da inserire : ";
+  ASSERT_TRUE(t.aspetta(T(domanda)));
+  t.scrivi(
+      "\xC3\xA8\x7f"
+      "2\r");
+  std::string tra;
+  ASSERT_TRUE(t.aspetta(T("2  valori inseriti\n") + attesa, &tra));
+  EXPECT_EQ(tra, T("\xC3\xA8\b \b2\n"));
+  t.scrivi("n");
+  ASSERT_TRUE(t.aspetta("nodi inseriti  : 2  di 3"));
+  ASSERT_TRUE(t.aspetta("scelta : "));
+  t.scrivi("n");
+  const int stato = t.prossimo_stato();
+  ASSERT_TRUE(WIFEXITED(stato)) << stato;
+  EXPECT_EQ(WEXITSTATUS(stato), 0);
+}
 
 }  // namespace
