@@ -4,6 +4,7 @@
 // Windows leg of CI, with VELMIRTO_PROGRAMMA naming wine and the program.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "schermo.h"
 #include "terminale.h"
@@ -117,6 +118,34 @@ TEST_F(ConsoleWindows, PrimoSchermoTastoSenzaInvioNonRipetutoEdEsceConN) {
   t_.scrivi("x");
   ASSERT_TRUE(aspetta(schermo(0, 3, {}), &tra));
   EXPECT_TRUE(solo_spazi(tra)) << "the key was echoed: " << tra;
+  t_.scrivi("n");
+  esce_con_zero();
+}
+
+// Delete comes from _getch as 0xE0 and 'S', Alt+M as 0 and '2', Alt+N as
+// 0 and '1': none of these codes runs a command, so the 5 is still there
+// for the key 3 typed after them.
+TEST_F(ConsoleWindows, TastiSpecialiNonSonoComandi) {
+  rispondi("3");
+  ASSERT_TRUE(aspetta(schermo(0, 3, {})));
+  t_.scrivi("1");
+  ASSERT_TRUE(aspetta("inserisci un valore : "));
+  t_.scrivi("5\r");
+  ASSERT_TRUE(aspetta(attesa));
+  t_.scrivi("x");
+  ASSERT_TRUE(aspetta(schermo(1, 3, {5})));
+  for (const char* tasto : {"\x1b[3~", "\x1bm", "\x1bn"}) {
+    t_.scrivi(tasto);
+    usleep(300000);
+  }
+  t_.scrivi("3");
+  std::string tra;
+  ASSERT_TRUE(aspetta("elemento eliminato : 5\n" + attesa, &tra));
+  for (const char* traccia :
+       {"eliminato", "inserisci", "quantit", "dimensione d"})
+    EXPECT_EQ(tra.find(traccia), std::string::npos) << traccia << " in " << tra;
+  t_.scrivi("x");
+  ASSERT_TRUE(aspetta(schermo(0, 3, {})));
   t_.scrivi("n");
   esce_con_zero();
 }

@@ -329,6 +329,8 @@ struct FineDiRiga {
   const char* risposta;
 };
 
+void PrintTo(const FineDiRiga& caso, std::ostream* os) { *os << caso.nome; }
+
 class CtrlDSulleCifre : public InTerminale,
                         public ::testing::WithParamInterface<FineDiRiga> {};
 
@@ -597,6 +599,10 @@ struct TastoSpeciale {
   const char* codici;
 };
 
+void PrintTo(const TastoSpeciale& tasto, std::ostream* os) {
+  *os << tasto.nome;
+}
+
 const TastoSpeciale tasti_speciali[] = {
     {"Canc", "\x1b[3~"},
     {"Ins", "\x1b[2~"},
@@ -734,6 +740,8 @@ struct Modifica {
   int voce = -1;  // a key of the user's own, in this slot of c_cc
   cc_t tasto = 0;
 };
+
+void PrintTo(const Modifica& caso, std::ostream* os) { *os << caso.nome; }
 
 class NumeroModificato : public InTerminale,
                          public ::testing::WithParamInterface<Modifica> {};

@@ -188,8 +188,8 @@ test('keys typed ahead after Enter keep their order', async () => {
   await chiudi(pagina);
 });
 
-// Ctrl+D on digits ends their line as Enter would, though the cursor stays;
-// the run goes on, and what is not a number is refused as usual.
+// Ctrl+D on digits ends their line as Enter would, once; the run goes on,
+// and what is not a number is refused as usual.
 for (const caso of [
   { nome: 'digits', tasti: ['4', '2'], valori: [5, 42] },
   { nome: 'digits and a blank', tasti: ['4', '2', ' '], valori: [5, 42] },
@@ -205,6 +205,39 @@ for (const caso of [
     await chiudi(pagina);
   });
 }
+
+// A key that sends a sequence runs no command and leaves nothing for the
+// read after it: at the menu, at the pause, before a number.
+test('special keys are never commands', async () => {
+  const pagina = await apri();
+  const speciali = ['Delete', 'Insert', 'End', 'F1', 'F5', 'F12', 'Alt+m', 'Alt+1',
+    'Control+ArrowRight', 'Shift+ArrowUp', 'Escape'];
+  await scrivi(pagina, ['3', 'Enter', '1', '5', 'Enter', 'x', ...speciali]);
+  await scrivi(pagina, ['2', '9', 'Enter']);
+  await aspetta(pagina, (r) => r.includes('        dimensione eccessiva!!') &&
+    ultima(r) === 'Premere un tasto per continuare . . .', 'the refusal and its pause');
+  await scrivi(pagina, ['Delete']);
+  await aspettaSchermo(pagina, 1, 3, [5]);
+  await scrivi(pagina, ['1', 'F5', 'End', 'Alt+m', '1', '7', 'Enter']);
+  await allaPausa(pagina);
+  const r = await righe(pagina);
+  assert.deepEqual(r.slice(21, 23), ['inserisci un valore : 17', 'push valore inserito : 17']);
+  await scrivi(pagina, ['x']);
+  await aspettaSchermo(pagina, 2, 3, [17, 5]);
+  await chiudi(pagina);
+});
+
+// Tab is a blank, other control keys and Ctrl+Z are dropped, Ctrl+W takes
+// back a word.
+test('a number edited with control keys is what the row shows', async () => {
+  const pagina = await apri();
+  await scrivi(pagina, ['3', 'Enter', '1', 'Tab', '9', '8', 'Control+W', 'Control+Z',
+    'Control+A', '9', '4', 'Enter']);
+  await allaPausa(pagina);
+  const r = await righe(pagina);
+  assert.deepEqual(r.slice(21, 23), ['inserisci un valore :  94', 'push valore inserito : 94']);
+  await chiudi(pagina);
+});
 
 for (const uscita of [
   { nome: 'n at the menu', tasti: ['3', 'Enter', 'n'], messaggio: 'Il programma \u00e8 terminato.' },
