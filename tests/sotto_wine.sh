@@ -29,12 +29,13 @@ finisci() {
 }
 trap finisci EXIT
 
-# Not here: the memory limit (RLIMIT_AS bounds wine, not the program) and a
+# Not here: the memory limit (RLIMIT_AS bounds wine, not the program), a
 # reader that closes the output while the program waits for a key (Windows
 # cannot wait on the pipe's other end; the program finds out at its next
-# write). The pty tests check a POSIX terminal's modes and sequences: the
-# console has its own run below.
+# write), a file-size limit (it bounds wine too) and a non-blocking pipe (a
+# POSIX matter). The pty tests check a POSIX terminal's modes and sequences:
+# the console has its own run below.
 "$prove/test_dialogo" --gtest_brief=1 \
-  --gtest_filter='-MemoriaEsaurita.*:UscitaChiusa.*'
+  --gtest_filter='-MemoriaEsaurita.*:UscitaChiusa.*:UscitaNonBloccante.*:UscitaRotta.FileTroppoGrande'
 VELMIRTO_SESSIONI=${3:-400} "$prove/test_soak"
 "$prove/test_console_windows"

@@ -122,9 +122,10 @@ TEST_F(ConsoleWindows, PrimoSchermoTastoSenzaInvioNonRipetutoEdEsceConN) {
   esce_con_zero();
 }
 
-// Delete comes from _getch as 0xE0 and 'S', Alt+M as 0 and '2', Alt+N as
-// 0 and '1': none of these codes runs a command, so the 5 is still there
-// for the key 3 typed after them.
+// Delete comes from _getch as 0xE0 and 'S', Alt+F6 as 0 and 'm', Alt+F7 as
+// 0 and 'n': none of these codes runs a command, so the 5 is still there
+// for the key 3 typed after them. (Wine hands Alt with a letter over as the
+// letter, so Alt+M, 0 and '2' on Windows, cannot be tried here.)
 TEST_F(ConsoleWindows, TastiSpecialiNonSonoComandi) {
   rispondi("3");
   ASSERT_TRUE(aspetta(schermo(0, 3, {})));
@@ -134,15 +135,16 @@ TEST_F(ConsoleWindows, TastiSpecialiNonSonoComandi) {
   ASSERT_TRUE(aspetta(attesa));
   t_.scrivi("x");
   ASSERT_TRUE(aspetta(schermo(1, 3, {5})));
-  for (const char* tasto : {"\x1b[3~", "\x1bm", "\x1bn"}) {
+  for (const char* tasto : {"\x1b[3~", "\x1b[17;3~", "\x1b[18;3~"}) {
     t_.scrivi(tasto);
     usleep(300000);
   }
   t_.scrivi("3");
   std::string tra;
-  ASSERT_TRUE(aspetta("elemento eliminato : 5\n" + attesa, &tra));
+  ASSERT_TRUE(aspetta("elemento eliminato : 5\n" + attesa, &tra))
+      << visibile(grezzo_).substr(visto_);
   for (const char* traccia :
-       {"eliminato", "inserisci", "quantit", "dimensione d"})
+       {"eliminato", "inserisci un", "quantit", "nuova dimensione"})
     EXPECT_EQ(tra.find(traccia), std::string::npos) << traccia << " in " << tra;
   t_.scrivi("x");
   ASSERT_TRUE(aspetta(schermo(0, 3, {})));

@@ -524,7 +524,9 @@ TEST(UscitaRotta, PipeSenzaLettore) {
   opzioni.segnali_ignorati = {SIGPIPE};
   const Esito esito = esegui(copione_breve, opzioni);
   close(tubo[1]);
-  finisce_con_errore_di_scrittura(esito, "pipe chiusa dal lettore");
+  // The Windows C library's own words, under wine.
+  finisce_con_errore_di_scrittura(
+      esito, testo_windows() ? "Invalid argument" : "pipe chiusa dal lettore");
 }
 
 // A pipe left non-blocking, read slowly: the program waits for room, and

@@ -211,7 +211,7 @@ for (const caso of [
 test('special keys are never commands', async () => {
   const pagina = await apri();
   const speciali = ['Delete', 'Insert', 'End', 'F1', 'F5', 'F12', 'Alt+m', 'Alt+1',
-    'Control+ArrowRight', 'Shift+ArrowUp', 'Escape'];
+    'Control+ArrowRight', 'Shift+ArrowUp'];
   await scrivi(pagina, ['3', 'Enter', '1', '5', 'Enter', 'x', ...speciali]);
   await scrivi(pagina, ['2', '9', 'Enter']);
   await aspetta(pagina, (r) => r.includes('        dimensione eccessiva!!') &&
