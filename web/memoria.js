@@ -9,13 +9,15 @@ const vistaMemoria = (function () {
   const chiaveNascosta = 'velmirto-memoria-nascosta';
 
   const disegnati = 8;
-  // Nodes followed at one key wait, and then at each pause of the page while
-  // the wait lasts: a list of millions is walked in pieces, and its bottom
-  // appears when the walk gets there.
-  const passiPerVolta = 1 << 18;
+  // Nodes followed at one key wait, and then in each idle moment of the page
+  // while the wait lasts: a list of millions is walked in pieces that never
+  // hold up the terminal, and its bottom appears when the walk gets there.
+  const passiInAttesa = 1 << 14;
+  const passiNellaPausa = 1 << 18;
   // Every so many nodes of a walk are kept with their distance from the
   // bottom: a later walk that meets one of them, unchanged, knows the rest of
   // the list without walking it, since pushes and pops touch only the top.
+  // A list short enough to walk at one wait is walked whole every time.
   const passoSegnati = 1 << 16;
   const postiSegnati = 1 << 14;
 
@@ -51,7 +53,8 @@ const vistaMemoria = (function () {
   }
 
   const esadecimale = (p) => (p === 0 ? 'NULL' : '0x' + (p >>> 0).toString(16).padStart(8, '0'));
-  const numero = (n) => n.toLocaleString('it-IT');
+  const formato = new Intl.NumberFormat('it-IT');
+  const numero = (n) => formato.format(n);
 
   // One look at the memory: a fresh view each time, since growing it
   // replaces the old one.
@@ -106,15 +109,16 @@ const vistaMemoria = (function () {
       }
       const prossimo = parole[(p + campo) >> 2];
       const i = posto(p);
-      if (segnati.indirizzo[i] === p && segnati.prossimo[i] === prossimo && segnati.sotto[i] >= 0) {
+      if (stato.lunga && segnati.indirizzo[i] === p && segnati.prossimo[i] === prossimo &&
+          segnati.sotto[i] >= 0) {
         stato.totale = indice + 1 + segnati.sotto[i];
-        stato.fondo = chiudi(m, stato, p, segnati.sotto[i]);
+        stato.fondo = chiudi(stato, p, segnati.sotto[i]);
         return;
       }
       if (indice % passoSegnati === 0) stato.daSegnare.push(p, prossimo, indice);
       if (prossimo === 0) {
         stato.totale = indice + 1;
-        stato.fondo = chiudi(m, stato, p, 0);
+        stato.fondo = chiudi(stato, p, 0);
         return;
       }
       precedenteP = p;
@@ -131,19 +135,25 @@ const vistaMemoria = (function () {
   }
 
   // The bottom reached, or known from a mark `sotto` nodes below `p`: the
-  // marks of this walk get their distances, and the bottom is read afresh.
-  function chiudi(m, stato, p, sotto) {
+  // marks of this walk get their distances.
+  function chiudi(stato, p, sotto) {
     for (let k = 0; k < stato.daSegnare.length; k += 3)
       segna(stato.daSegnare[k], stato.daSegnare[k + 1], stato.totale - 1 - stato.daSegnare[k + 2]);
     stato.daSegnare = [];
     // Pushes and pops leave the bottom where it is until the list empties.
-    const fondo = sotto > 0 ? fondoNoto : p;
-    if (fondo === 0 || difetto(m, fondo, consegna.dimensione, consegna.allineamento)) return null;
-    const nodo = leggiNodo(m, fondo);
-    return nodo.prossimo === 0 ? nodo : null;
+    return sotto > 0 ? fondoNoto : p;
   }
 
   let fondoNoto = 0;  // the bottom of the last walk that reached it
+
+  // The bottom node, read afresh: null unless it is one.
+  function fondoDa(m, p) {
+    if (p === 0 || difetto(m, p, consegna.dimensione, consegna.allineamento)) return null;
+    const nodo = leggiNodo(m, p);
+    return nodo.prossimo === 0 ? nodo : null;
+  }
+
+  const finito = (resto) => resto.totale !== undefined || resto.nota !== undefined;
 
   // Everything the panel shows, read at once.
   function leggi() {
@@ -161,11 +171,13 @@ const vistaMemoria = (function () {
     if (stato.contatore < 0) stato.note.push('contatore \u00e8 negativo.');
     else if (stato.contatore > stato.massimo) stato.note.push('contatore supera MAX.');
     const limite = Math.max(0, stato.contatore);
+    const lunga = limite > passiInAttesa;
 
     // The drawn nodes, each checked, none twice.
     const visti = new Set();
     let p = stato.testa;
     let sopra = null;
+    let aiuto = null;  // the length of the list, from a mark met on the way
     while (p !== 0 && stato.nodi.length < disegnati) {
       const da = sopra === null ? 'testa' : 'il prossimo di ' + esadecimale(sopra);
       if (stato.nodi.length >= limite) {
@@ -188,46 +200,54 @@ const vistaMemoria = (function () {
       }
       visti.add(p);
       const nodo = leggiNodo(m, p);
+      const k = posto(p);
+      if (lunga && aiuto === null && segnati.indirizzo[k] === (p | 0) && segnati.sotto[k] >= 0 &&
+          segnati.prossimo[k] === (nodo.prossimo | 0))
+        aiuto = stato.nodi.length + 1 + segnati.sotto[k];
       stato.nodi.push(nodo);
       sopra = p;
       p = nodo.prossimo;
     }
     if (p === 0) {
       stato.totale = stato.nodi.length;
-    } else {
+    } else if (aiuto !== null && aiuto > stato.nodi.length) {
+      stato.fondo = fondoDa(m, fondoNoto);
+      if (stato.fondo) stato.totale = aiuto;
+    }
+    if (stato.totale === undefined) {
       // Past the drawn nodes: taken up from where the last wait left off,
       // if the list is the same.
-      const stessa = cammino && cammino.testa === stato.testa && cammino.contatore === stato.contatore &&
+      const stessa = lunga && cammino && cammino.testa === stato.testa && cammino.contatore === stato.contatore &&
         cammino.primo === stato.nodi[0].prossimo;
       const resto = stessa ? cammino : {
         testa: stato.testa, contatore: stato.contatore, primo: stato.nodi[0].prossimo,
-        da: p, indice: stato.nodi.length, sopra, limite, daSegnare: [],
+        da: p, indice: stato.nodi.length, sopra, limite, lunga, daSegnare: [],
       };
-      if (!stessa) {
-        // The drawn nodes are marks too, once the distances are known.
-        stato.nodi.forEach((nodo, i) => resto.daSegnare.push(nodo.indirizzo, nodo.prossimo | 0, i));
-      }
-      prosegui(m, resto, passiPerVolta);
-      cammino = null;
+      cammino = resto;
+      if (!finito(resto)) prosegui(m, resto, passiInAttesa);
       if (resto.nota) {
         stato.note.push(resto.nota);
         stato.rotto = true;
       } else if (resto.totale !== undefined) {
-        stato.totale = resto.totale;
-        if (resto.fondo) stato.fondo = resto.fondo;
-        else stato.note.push('Il fondo della lista non \u00e8 pi\u00f9 dov\u2019era: la visita si ferma.');
-      } else {
-        cammino = resto;
+        stato.fondo = fondoDa(m, resto.fondo);
+        if (stato.fondo) stato.totale = resto.totale;
+        else {
+          stato.note.push('In fondo alla lista non c\u2019\u00e8 il nodo che vi era: la visita si ferma.');
+          stato.rotto = true;
+        }
       }
+    } else {
+      cammino = null;
     }
     if (stato.totale !== undefined) {
       const ultimo = stato.fondo || stato.nodi[stato.nodi.length - 1];
       fondoNoto = ultimo ? ultimo.indirizzo : 0;
-      if (stato.nodi.length && stato.totale <= disegnati) {
-        stato.nodi.forEach((nodo, i) => segna(nodo.indirizzo, nodo.prossimo | 0, stato.totale - 1 - i));
-      }
       potaSegnati(stato.totale);
-      if (stato.totale !== stato.contatore && !stato.rotto) {
+      // The drawn nodes and the one after them are marks for the next walk.
+      stato.nodi.forEach((nodo, i) => segna(nodo.indirizzo, nodo.prossimo | 0, stato.totale - 1 - i));
+      if (p !== 0 && !difetto(m, p, consegna.dimensione, consegna.allineamento))
+        segna(p, leggiNodo(m, p).prossimo | 0, stato.totale - 1 - stato.nodi.length);
+      if (stato.totale !== stato.contatore) {
         stato.note.push('La lista ha ' + numero(stato.totale) + ' nodi, ma contatore ne conta ' +
           numero(stato.contatore) + '.');
       }
@@ -438,18 +458,35 @@ const vistaMemoria = (function () {
     const mostrato = cambiamento && cambiamento.attese-- > 0 ? cambiamento.cambio : null;
     if (!stato.nota) precedente = stato;
     disegna(stato, mostrato);
-    if (cammino) setTimeout(continua, 0, generazione);
+    if (cammino && !finito(cammino)) pianifica(generazione);
   }
 
+  const inPausa = window.requestIdleCallback
+    ? (fai) => requestIdleCallback(fai, { timeout: 250 })
+    : (fai) => setTimeout(fai, 0);
+
   // The rest of a long walk, a piece at a time, while the same wait lasts
-  // and the list is still the one being walked.
-  function continua(mia) {
-    if (mia !== generazione || consegna === null || cammino === null) return;
-    const m = memoria();
-    if (m === null || m.parole[consegna.testa >> 2] >>> 0 !== cammino.testa ||
-        m.parole[consegna.contatore >> 2] !== cammino.contatore) return;
-    if (cambiamento) ++cambiamento.attese;
-    attesa();
+  // and the list is still the one being walked; drawn when it ends.
+  function pianifica(mia) {
+    inPausa(() => {
+      if (mia !== generazione || consegna === null || cammino === null) return;
+      const m = memoria();
+      if (m === null || m.parole[consegna.testa >> 2] >>> 0 !== cammino.testa ||
+          m.parole[consegna.contatore >> 2] !== cammino.contatore) return;
+      try {
+        prosegui(m, cammino, passiNellaPausa);
+      } catch (e) {
+        cammino = null;
+        return;
+      }
+      if (!finito(cammino)) {
+        pianifica(mia);
+        return;
+      }
+      // The same wait: the change it shows stays.
+      if (cambiamento) ++cambiamento.attese;
+      attesa();
+    });
   }
 
   function consegnaDalProgramma(dati) {
