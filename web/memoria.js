@@ -100,6 +100,8 @@ const vistaMemoria = (function () {
     let indice = stato.indice;
     let precedenteP = stato.sopra;
     const fine = Math.min(stato.limite, indice + passi);
+    const { lunga } = stato;
+    const { indirizzo: segnatiIndirizzo, prossimo: segnatiProssimo, sotto } = segnati;
     while (indice < fine) {
       if ((p & maschera) !== 0 || p > ultimo || p < 0) {
         const perche = difetto(m, p >>> 0, dimensione, allineamento);
@@ -109,13 +111,12 @@ const vistaMemoria = (function () {
       }
       const prossimo = parole[(p + campo) >> 2];
       const i = posto(p);
-      if (stato.lunga && segnati.indirizzo[i] === p && segnati.prossimo[i] === prossimo &&
-          segnati.sotto[i] >= 0) {
-        stato.totale = indice + 1 + segnati.sotto[i];
-        stato.fondo = chiudi(stato, p, segnati.sotto[i]);
+      if (lunga && segnatiIndirizzo[i] === p && segnatiProssimo[i] === prossimo && sotto[i] >= 0) {
+        stato.totale = indice + 1 + sotto[i];
+        stato.fondo = chiudi(stato, p, sotto[i]);
         return;
       }
-      if (indice % passoSegnati === 0) stato.daSegnare.push(p, prossimo, indice);
+      if ((indice & (passoSegnati - 1)) === 0) stato.daSegnare.push(p, prossimo, indice);
       if (prossimo === 0) {
         stato.totale = indice + 1;
         stato.fondo = chiudi(stato, p, 0);
@@ -339,6 +340,8 @@ const vistaMemoria = (function () {
     return frase;
   }
 
+  const altri = (n) => (n === 1 ? '\u2026 un altro nodo \u2026' : '\u2026 altri ' + numero(n) + ' nodi \u2026');
+
   function sintesi(stato) {
     if (stato.nota) return stato.nota;
     const valori = stato.nodi.map((n) => String(n.valore));
@@ -346,7 +349,7 @@ const vistaMemoria = (function () {
     if (stato.testa === 0) lista = 'testa vale NULL: la lista \u00e8 vuota';
     else {
       const resto = (stato.totale ?? stato.contatore) - stato.nodi.length - (stato.fondo ? 1 : 0);
-      if (resto > 0) valori.push('\u2026 altri ' + numero(resto) + ' nodi \u2026');
+      if (resto > 0) valori.push(altri(resto));
       if (stato.fondo) valori.push(String(stato.fondo.valore));
       if (!stato.rotto) valori.push('NULL');
       lista = 'testa punta a ' + esadecimale(stato.testa) + ': ' + valori.join(' \u2192 ');
@@ -391,7 +394,7 @@ const vistaMemoria = (function () {
         (stato.fondo ? 1 : 0);
       if (resto > 0) {
         heap.append(freccia());
-        heap.append(elemento('div', 'memoria-altri', '\u2026 altri ' + numero(resto) + ' nodi \u2026'));
+        heap.append(elemento('div', 'memoria-altri', altri(resto)));
       }
       if (stato.fondo) heap.append(freccia(), scatola(stato.fondo, 'memoria-fondo', 'il primo inserito'));
       if (conosciuto) heap.append(freccia(), elemento('div', 'memoria-null', 'NULL'));
@@ -407,8 +410,9 @@ const vistaMemoria = (function () {
         liberati.append(box);
       }
       if (cambio.altriLiberati > 0) {
-        liberati.append(elemento('div', 'memoria-altri', '\u2026 e altri ' + numero(cambio.altriLiberati) +
-          ' nodi liberati \u2026'));
+        liberati.append(elemento('div', 'memoria-altri', cambio.altriLiberati === 1
+          ? '\u2026 e un altro nodo liberato \u2026'
+          : '\u2026 e altri ' + numero(cambio.altriLiberati) + ' nodi liberati \u2026'));
       }
       heap.append(liberati);
     }
@@ -461,20 +465,22 @@ const vistaMemoria = (function () {
     if (cammino && !finito(cammino)) pianifica(generazione);
   }
 
+  // Idle time, as long as the browser has it to give; a piece at a time
+  // where it cannot say.
   const inPausa = window.requestIdleCallback
-    ? (fai) => requestIdleCallback(fai, { timeout: 250 })
-    : (fai) => setTimeout(fai, 0);
+    ? (fai) => requestIdleCallback((scadenza) => fai(() => scadenza.timeRemaining() > 2), { timeout: 250 })
+    : (fai) => setTimeout(fai, 0, () => false);
 
-  // The rest of a long walk, a piece at a time, while the same wait lasts
-  // and the list is still the one being walked; drawn when it ends.
+  // The rest of a long walk, while the same wait lasts and the list is still
+  // the one being walked; drawn when it ends.
   function pianifica(mia) {
-    inPausa(() => {
+    inPausa((ancora) => {
       if (mia !== generazione || consegna === null || cammino === null) return;
       const m = memoria();
       if (m === null || m.parole[consegna.testa >> 2] >>> 0 !== cammino.testa ||
           m.parole[consegna.contatore >> 2] !== cammino.contatore) return;
       try {
-        prosegui(m, cammino, passiNellaPausa);
+        do prosegui(m, cammino, passiNellaPausa); while (!finito(cammino) && ancora());
       } catch (e) {
         cammino = null;
         return;

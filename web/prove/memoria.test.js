@@ -128,8 +128,13 @@ async function scriviParola(pagina, indirizzo, valore) {
 }
 
 const numeroDa = (esadecimale) => (esadecimale === 'NULL' ? 0 : parseInt(esadecimale, 16));
-const listaSulloSchermo = (r) => r.find((riga) => riga.startsWith('elementi inseriti : |'))
-  .split('|').slice(1).map((v) => v.trim()).filter((v) => v !== '').map(Number);
+// The list line may wrap: its rows are whole, up to the prompt.
+function listaSulloSchermo(r) {
+  const da = r.findIndex((riga) => riga.startsWith('elementi inseriti : |'));
+  const a = r.findIndex((riga, i) => i > da && riga.startsWith('scelta :'));
+  return r.slice(da, a).map((riga, i, tutte) => (i + 1 < tutte.length ? riga.padEnd(80) : riga))
+    .join('').split('|').slice(1).map((v) => v.trim()).filter((v) => v !== '').map(Number);
+}
 
 // The boxes, top to bottom, are a list: each links to the next, the last
 // to NULL, testa to the first.
