@@ -12,6 +12,7 @@ const vistaMemoria = (function () {
   // Nodes followed at one key wait, and then in each idle moment of the page
   // while the wait lasts: a list of millions is walked in pieces that never
   // hold up the terminal, and its bottom appears when the walk gets there.
+  // A list longer than one wait's walk is left to the idle moments whole.
   const passiInAttesa = 1 << 14;
   const passiNellaPausa = 1 << 18;
   // Every so many nodes of a walk are kept with their distance from the
@@ -95,7 +96,7 @@ const vistaMemoria = (function () {
     const campo = consegna.prossimo;
     const parole = m.parole;
     const ultimo = m.byte - dimensione;
-    const maschera = (allineamento | 3) - 1;  // both powers of two
+    const maschera = Math.max(allineamento, 4) - 1;  // a power of two
     let p = stato.da;
     let indice = stato.indice;
     let precedenteP = stato.sopra;
@@ -225,7 +226,9 @@ const vistaMemoria = (function () {
         da: p, indice: stato.nodi.length, sopra, limite, lunga, daSegnare: [],
       };
       cammino = resto;
-      if (!finito(resto)) prosegui(m, resto, passiInAttesa);
+      // A long list is walked only in idle time, not while the terminal
+      // is still to be drawn.
+      if (!finito(resto)) prosegui(m, resto, lunga ? 0 : passiInAttesa);
       if (resto.nota) {
         stato.note.push(resto.nota);
         stato.rotto = true;
@@ -358,7 +361,14 @@ const vistaMemoria = (function () {
       (stato.note.length ? ' ' + stato.note.join(' ') : '');
   }
 
+  let disegnato = '';  // what the panel shows now, in short
+
   function disegna(stato, cambio) {
+    // A wait that changed nothing, a digit typed at a prompt, leaves the
+    // panel as it is.
+    const firma = JSON.stringify([stato, cambio && { ...cambio, riusati: [...cambio.riusati] }]);
+    if (firma === disegnato && radice.dataset.stato === 'in-corso') return;
+    disegnato = firma;
     const parti = [elemento('h2', '', 'Memoria')];
     radice.dataset.stato = 'in-corso';
     const corpo = elemento('div', 'memoria-corpo');

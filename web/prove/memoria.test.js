@@ -252,6 +252,8 @@ const guasti = [
   { nome: 'a misaligned pointer', nodi: 3, dove: (n) => [n[0] + 4, n[1] + 2], nota: /non \u00e8 allineato a 4 byte/ },
   { nome: 'a cycle below the drawn nodes', nodi: 12, dove: (n) => [n[10] + 4, n[9]],
     nota: /Dopo 12 nodi, quanti ne conta contatore, la lista non finisce/ },
+  { nome: 'an odd pointer below the drawn nodes', nodi: 12, dove: (n) => [n[9] + 4, n[10] + 1],
+    nota: /Il prossimo di 0x[0-9a-f]{8} vale 0x[0-9a-f]{8}: non \u00e8 allineato a 4 byte/ },
   { nome: 'testa out of the memory', nodi: 3, dove: (n, v) => [numeroDa(v.dove.testa), 0xfffffff0],
     nota: /Testa vale 0xfffffff0: punta fuori dalla memoria/ },
   { nome: 'a count that lies', nodi: 3, dove: (n, v) => [numeroDa(v.dove.contatore), 5],
