@@ -9,6 +9,7 @@ const vistaMemoria = (function () {
   const chiaveNascosta = 'velmirto-memoria-nascosta';
 
   const disegnati = 8;
+  const liberatiMostrati = 4;
   // Nodes followed at one key wait, and then in each idle moment of the page
   // while the wait lasts: a list of millions is walked in pieces that never
   // hold up the terminal, and its bottom appears when the walk gets there.
@@ -414,15 +415,18 @@ const vistaMemoria = (function () {
     if (cambio && (cambio.liberati.length || cambio.altriLiberati)) {
       const liberati = elemento('div', 'memoria-area memoria-liberati');
       liberati.append(elemento('h3', '', 'Liberati dal pop'));
-      for (const nodo of cambio.liberati) {
+      // A few are enough to see the storage go back.
+      const mostrati = cambio.liberati.slice(0, liberatiMostrati);
+      for (const nodo of mostrati) {
         const box = scatola(nodo, 'memoria-liberato', 'liberato');
         box.dataset.liberato = '';
         liberati.append(box);
       }
-      if (cambio.altriLiberati > 0) {
-        liberati.append(elemento('div', 'memoria-altri', cambio.altriLiberati === 1
+      const oltre = cambio.liberati.length - mostrati.length + cambio.altriLiberati;
+      if (oltre > 0) {
+        liberati.append(elemento('div', 'memoria-altri', oltre === 1
           ? '\u2026 e un altro nodo liberato \u2026'
-          : '\u2026 e altri ' + numero(cambio.altriLiberati) + ' nodi liberati \u2026'));
+          : '\u2026 e altri ' + numero(oltre) + ' nodi liberati \u2026'));
       }
       heap.append(liberati);
     }
