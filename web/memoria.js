@@ -434,7 +434,16 @@ const vistaMemoria = (function () {
     for (const nota of stato.note) corpo.append(elemento('p', 'memoria-nota', nota));
     corpo.append(didascalia(stato.nodi));
     parti.push(corpo);
-    mostraParti(parti, sintesi(stato));
+    mostraParti(parti, sintesi(stato) + detto(cambio));
+  }
+
+  function detto(cambio) {
+    if (!cambio) return '';
+    const nuovi = cambio.nuovi + cambio.altriNuovi;
+    const liberati = cambio.liberati.length + cambio.altriLiberati;
+    if (nuovi) return nuovi === 1 ? ' Un nodo nuovo in cima.' : ' ' + numero(nuovi) + ' nodi nuovi in cima.';
+    if (liberati) return liberati === 1 ? ' Un nodo liberato.' : ' ' + numero(liberati) + ' nodi liberati.';
+    return '';
   }
 
   let annuncio = null;
@@ -455,8 +464,19 @@ const vistaMemoria = (function () {
     mostraParti([elemento('h2', '', 'Memoria'), elemento('p', 'memoria-messaggio', testo)], testo);
   }
 
-  // A wait for a key: the program is still, its memory whole.
+  // A wait for a key: the program is still, its memory whole. Whatever goes
+  // wrong here stays in the panel: the key must still reach the program.
   function attesa() {
+    try {
+      aggiorna();
+    } catch (e) {
+      cammino = null;
+      disegnato = '';
+      messaggio('errore', 'Il pannello non riesce a mostrare la memoria: ' + e.message);
+    }
+  }
+
+  function aggiorna() {
     if (consegna === null) return;
     ++generazione;
     let stato;

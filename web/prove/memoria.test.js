@@ -187,7 +187,7 @@ test('after pushes and pops the panel is the list in memory, and a pop\'s node c
   catena(vista);
   await comeInMemoria(pagina, vista, 3, 5);
   assert.equal(vista.sintesi,
-    `testa punta a ${vista.testa}: 93 \u2192 4 \u2192 64 \u2192 NULL, 3 nodi su 5.`);
+    `testa punta a ${vista.testa}: 93 \u2192 4 \u2192 64 \u2192 NULL, 3 nodi su 5. Un nodo liberato.`);
   // The allocator's real spacing beside what sizeof says.
   const passo = numeroDa(vista.nodi[0].indirizzo) - numeroDa(vista.nodi[1].indirizzo);
   assert.match(vista.didascalia, new RegExp(`sizeof\\(nodo\\) vale 8 byte.* ${passo} byte`));
