@@ -9,6 +9,7 @@
 #include "console.h"
 #include "memoria.h"
 #include "nodo.h"
+#include "vista_memoria.h"
 
 int MAX;
 
@@ -221,6 +222,7 @@ int main() {
   apri_console();
   nodo* testa = nullptr;
   int contatore = 0;
+  mostra_memoria(&testa, &contatore, &MAX);
   char scelta = 's';
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   if (!leggi_capacita()) return congedo();

@@ -82,6 +82,7 @@
   let scadenza = null;
   function tasto(attesaMs) {
     mostra();
+    vistaMemoria.attesa();
     if (testa < coda.length) return Promise.resolve(prendi());
     if (attesaMs >= 0) {
       return new Promise((risolvi) => {
@@ -129,6 +130,7 @@
     if (!inCorso) return;
     inCorso = false;
     attesa = null;
+    vistaMemoria.finita();
     // Said once the terminal shows all the program wrote.
     mostra(() => {
       fineTesto.textContent = messaggio;
@@ -159,9 +161,11 @@
     attesa = null;
     inCorso = true;
     stato('lavora');
+    vistaMemoria.ricomincia();
     terminale.focus();
     const errore = () => finito('Il programma si \u00e8 fermato per un errore.');
-    Velmirto({ velmirtoScrivi: scrivi, velmirtoTasto: tasto, onAbort: errore })
+    Velmirto({ velmirtoScrivi: scrivi, velmirtoTasto: tasto, onAbort: errore,
+      velmirtoMemoria: vistaMemoria.consegna })
       .then((programma) => programma.ccall('main', 'number', [], [], { async: true }))
       .then(allUscita, (motivo) => {
         // exit() comes as an ExitStatus, Ctrl+C's among them.

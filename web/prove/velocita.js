@@ -1,7 +1,8 @@
 'use strict';
 // Key 2 with 1,000,000 values, then the redraw of that list: in the page,
 // from Enter to the redrawn screen, against the native program doing the
-// same through pipes, turn by turn in one run.
+// same through pipes, turn by turn in one run. Beside it, what the panel
+// "Memoria" takes at each key wait, with that list and with one of ten.
 //   node web/prove/velocita.js build/velmirto build-web/site
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
@@ -28,16 +29,29 @@ function nativa() {
 const righe = () => [...document.querySelectorAll('.xterm-rows > div')]
   .map((d) => d.textContent.replace(/\u00a0/g, ' ').trimEnd()).filter((r) => r !== '');
 
-async function nellaPagina(browser) {
+// The panel's work at each key wait, timed where the page calls it.
+function cronometraPannello() {
+  const attesa = vistaMemoria.attesa;
+  window.tempiPannello = [];
+  vistaMemoria.attesa = () => {
+    const inizio = performance.now();
+    attesa();
+    tempiPannello.push(performance.now() - inizio);
+  };
+}
+
+async function nellaPagina(browser, quanti = valori) {
   const pagina = await browser.newPage();
   await pagina.goto('file://' + sito + '/index.html');
+  await pagina.evaluate(cronometraPannello);
   const vedi = (testo) => pagina.waitForFunction(
     `(${righe})().some((r) => r.startsWith(${JSON.stringify(testo)}))`, null, { polling: 'raf' });
   await vedi('Inserisci');
-  await pagina.keyboard.type(valori + '\r');
+  await pagina.keyboard.type(quanti + '\r');
   await vedi('scelta :');
-  await pagina.keyboard.type('2' + valori);
-  await vedi('quantit\u00e0 di numeri casuali da inserire : ' + valori);
+  await pagina.keyboard.type('2' + quanti);
+  await vedi('quantit\u00e0 di numeri casuali da inserire : ' + quanti);
+  await pagina.evaluate(() => { tempiPannello = []; });
   const inizio = Date.now();
   await pagina.keyboard.press('Enter');
   await pagina.keyboard.press('x');
@@ -45,8 +59,9 @@ async function nellaPagina(browser) {
     return r[r.length - 1] === 'scelta :' && !r.some((x) => x.startsWith('Premere')); })()`,
   null, { polling: 'raf' });
   const tempo = Date.now() - inizio;
+  const pannello = await pagina.evaluate(() => tempiPannello);
   await pagina.close();
-  return tempo;
+  return { tempo, pannello };
 }
 
 const mediana = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
@@ -59,10 +74,14 @@ const mediana = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
   const tempi = { nativo: [], pagina: [] };
+  const pannello = { grande: [], piccola: [] };
   try {
     for (let giro = 0; giro < giri; ++giro) {
       tempi.nativo.push(await nativa());
-      tempi.pagina.push(await nellaPagina(browser));
+      const giroPagina = await nellaPagina(browser);
+      tempi.pagina.push(giroPagina.tempo);
+      pannello.grande.push(...giroPagina.pannello);
+      pannello.piccola.push(...(await nellaPagina(browser, '10')).pannello);
     }
   } finally {
     await browser.close();
@@ -73,6 +92,11 @@ const mediana = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
   console.log(`native, piped: ${tempi.nativo.map((t) => t.toFixed(0)).join(' ')} ms`);
   console.log(`page:          ${tempi.pagina.join(' ')} ms`);
   console.log(`medians: native ${n.toFixed(0)} ms, page ${p} ms, ratio ${(p / n).toFixed(2)}`);
+  // Each key wait from Enter to the redrawn screen: the pause, the key that
+  // ends it, the menu.
+  const ms = (v) => v.toFixed(2);
+  for (const [nome, v] of [[`${valori} values`, pannello.grande], ['10 values', pannello.piccola]])
+    console.log(`panel per key wait, ${nome}: median ${ms(mediana(v))} ms, max ${ms(Math.max(...v))} ms`);
 })().catch((errore) => {
   console.error(errore);
   process.exit(1);

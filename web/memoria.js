@@ -1,0 +1,581 @@
+'use strict';
+// The panel "Memoria": the list as it lies in the program's memory, read
+// while the program waits for a key. Then nothing in the program runs and
+// every node is whole, but nothing read is trusted: each pointer is checked
+// before it is followed, and the walk has a bound.
+const vistaMemoria = (function () {
+  const radice = document.getElementById('memoria');
+  const interruttore = document.getElementById('memoria-mostra');
+  const chiaveNascosta = 'velmirto-memoria-nascosta';
+
+  const disegnati = 8;
+  const liberatiMostrati = 4;
+  // Nodes followed at one key wait, and then in each idle moment of the page
+  // while the wait lasts: a list of millions is walked in pieces that never
+  // hold up the terminal, and its bottom appears when the walk gets there.
+  // A list longer than one wait's walk is left to the idle moments whole.
+  const passiInAttesa = 1 << 14;
+  const passiNellaPausa = 1 << 18;
+  // Every so many nodes of a walk are kept with their distance from the
+  // bottom: a later walk that meets one of them, unchanged, knows the rest of
+  // the list without walking it, since pushes and pops touch only the top.
+  // A list short enough to walk at one wait is walked whole every time.
+  const passoSegnati = 1 << 16;
+  const postiSegnati = 1 << 14;
+
+  let consegna = null;   // what the program handed over; null between runs
+  let generazione = 0;   // of the key waits, to tell a stale piece of walk
+  let precedente = null; // what the last screen showed
+  let cambiamento = null; // the change shown, and for how many more waits
+  let liberatiPrima = new Set();  // addresses freed by the last pop
+  let cammino = null;    // a walk left halfway, to go on with
+  let segnati = nuoviSegnati();
+
+  function nuoviSegnati() {
+    return {
+      indirizzo: new Int32Array(postiSegnati),
+      prossimo: new Int32Array(postiSegnati),
+      sotto: new Int32Array(postiSegnati).fill(-1),
+    };
+  }
+  const posto = (p) => Math.imul(p, 0x9e3779b1) >>> 18;
+
+  function segna(p, prossimo, sotto) {
+    const i = posto(p);
+    segnati.indirizzo[i] = p;
+    segnati.prossimo[i] = prossimo;
+    segnati.sotto[i] = sotto;
+  }
+
+  // Marks above the bottom `totale` nodes belong to nodes no longer in the
+  // list.
+  function potaSegnati(totale) {
+    for (let i = 0; i < postiSegnati; ++i)
+      if (segnati.sotto[i] >= totale) segnati.sotto[i] = -1;
+  }
+
+  const esadecimale = (p) => (p === 0 ? 'NULL' : '0x' + (p >>> 0).toString(16).padStart(8, '0'));
+  const formato = new Intl.NumberFormat('it-IT');
+  const numero = (n) => formato.format(n);
+
+  // One look at the memory: a fresh view each time, since growing it
+  // replaces the old one.
+  function memoria() {
+    let buffer = null;
+    try {
+      buffer = consegna.memoria();
+    } catch (e) {
+      buffer = null;
+    }
+    if (!(buffer instanceof ArrayBuffer)) return null;
+    const parole = new Int32Array(buffer, 0, buffer.byteLength >> 2);
+    return { parole, byte: buffer.byteLength };
+  }
+
+  // Why `p` cannot be the address of something `dimensione` bytes long, or
+  // null when it can.
+  function difetto(m, p, dimensione, allineamento) {
+    if (p % allineamento !== 0 || p % 4 !== 0) return 'non \u00e8 allineato a ' + allineamento + ' byte';
+    if (p + dimensione > m.byte) return 'punta fuori dalla memoria (' + numero(m.byte) + ' byte)';
+    return null;
+  }
+
+  function leggiNodo(m, p) {
+    return {
+      indirizzo: p,
+      valore: m.parole[(p + consegna.valore) >> 2],
+      prossimo: m.parole[(p + consegna.prossimo) >> 2] >>> 0,
+    };
+  }
+
+  // The walk past the drawn nodes: how many nodes there are and which is the
+  // bottom, from `p`, node number `indice` of the list, at most `passi`
+  // nodes further. Ends with `totale` and `fondo`, or with a `nota`, or
+  // halfway, to be taken up again.
+  function prosegui(m, stato, passi) {
+    const { dimensione, allineamento } = consegna;
+    const campo = consegna.prossimo;
+    const parole = m.parole;
+    const ultimo = m.byte - dimensione;
+    const maschera = Math.max(allineamento, 4) - 1;  // a power of two
+    let p = stato.da;
+    let indice = stato.indice;
+    let precedenteP = stato.sopra;
+    const fine = Math.min(stato.limite, indice + passi);
+    const { lunga } = stato;
+    const { indirizzo: segnatiIndirizzo, prossimo: segnatiProssimo, sotto } = segnati;
+    while (indice < fine) {
+      if ((p & maschera) !== 0 || p > ultimo || p < 0) {
+        const perche = difetto(m, p >>> 0, dimensione, allineamento);
+        stato.nota = 'Il prossimo di ' + esadecimale(precedenteP) + ' vale ' + esadecimale(p >>> 0) +
+          ': ' + perche + '. La visita si ferma qui.';
+        return;
+      }
+      const prossimo = parole[(p + campo) >> 2];
+      const i = posto(p);
+      if (lunga && segnatiIndirizzo[i] === p && segnatiProssimo[i] === prossimo && sotto[i] >= 0) {
+        stato.totale = indice + 1 + sotto[i];
+        stato.fondo = chiudi(stato, p, sotto[i]);
+        return;
+      }
+      if ((indice & (passoSegnati - 1)) === 0) stato.daSegnare.push(p, prossimo, indice);
+      if (prossimo === 0) {
+        stato.totale = indice + 1;
+        stato.fondo = chiudi(stato, p, 0);
+        return;
+      }
+      precedenteP = p;
+      p = prossimo;
+      ++indice;
+    }
+    stato.da = p;
+    stato.indice = indice;
+    stato.sopra = precedenteP;
+    if (indice >= stato.limite) {
+      stato.nota = 'Dopo ' + numero(stato.limite) + ' nodi, quanti ne conta contatore, la lista ' +
+        'non finisce: un ciclo o un puntatore sbagliato. La visita si ferma qui.';
+    }
+  }
+
+  // The bottom reached, or known from a mark `sotto` nodes below `p`: the
+  // marks of this walk get their distances.
+  function chiudi(stato, p, sotto) {
+    for (let k = 0; k < stato.daSegnare.length; k += 3)
+      segna(stato.daSegnare[k], stato.daSegnare[k + 1], stato.totale - 1 - stato.daSegnare[k + 2]);
+    stato.daSegnare = [];
+    // Pushes and pops leave the bottom where it is until the list empties.
+    return sotto > 0 ? fondoNoto : p;
+  }
+
+  let fondoNoto = 0;  // the bottom of the last walk that reached it
+
+  // The bottom node, read afresh: null unless it is one.
+  function fondoDa(m, p) {
+    if (p === 0 || difetto(m, p, consegna.dimensione, consegna.allineamento)) return null;
+    const nodo = leggiNodo(m, p);
+    return nodo.prossimo === 0 ? nodo : null;
+  }
+
+  const finito = (resto) => resto.totale !== undefined || resto.nota !== undefined;
+
+  // Everything the panel shows, read at once.
+  function leggi() {
+    const m = memoria();
+    if (m === null) return { nota: 'La memoria del programma non si legge.' };
+    const stato = { nodi: [], note: [] };
+    for (const [nome, p] of [['testa', consegna.testa], ['contatore', consegna.contatore],
+      ['MAX', consegna.massimo]]) {
+      const perche = difetto(m, p, 4, 4);
+      if (perche) return { nota: 'L\u2019indirizzo di ' + nome + ' ' + perche + '.' };
+    }
+    stato.testa = m.parole[consegna.testa >> 2] >>> 0;
+    stato.contatore = m.parole[consegna.contatore >> 2];
+    stato.massimo = m.parole[consegna.massimo >> 2];
+    if (stato.contatore < 0) stato.note.push('contatore \u00e8 negativo.');
+    else if (stato.contatore > stato.massimo) stato.note.push('contatore supera MAX.');
+    const limite = Math.max(0, stato.contatore);
+    const lunga = limite > passiInAttesa;
+
+    // The drawn nodes, each checked, none twice.
+    const visti = new Set();
+    let p = stato.testa;
+    let sopra = null;
+    let aiuto = null;  // the length of the list, from a mark met on the way
+    while (p !== 0 && stato.nodi.length < disegnati) {
+      const da = sopra === null ? 'testa' : 'il prossimo di ' + esadecimale(sopra);
+      if (stato.nodi.length >= limite) {
+        stato.note.push('La lista ha pi\u00f9 nodi di quanti ne conta contatore (' + limite + ').');
+        stato.rotto = true;
+        return stato;
+      }
+      const perche = difetto(m, p, consegna.dimensione, consegna.allineamento);
+      if (perche) {
+        stato.note.push(maiuscola(da) + ' vale ' + esadecimale(p) + ': ' + perche +
+          '. La visita si ferma qui.');
+        stato.rotto = true;
+        return stato;
+      }
+      if (visti.has(p)) {
+        stato.note.push(maiuscola(da) + ' riporta a ' + esadecimale(p) +
+          ', un nodo gi\u00e0 visto: un ciclo. La visita si ferma qui.');
+        stato.rotto = true;
+        return stato;
+      }
+      visti.add(p);
+      const nodo = leggiNodo(m, p);
+      const k = posto(p);
+      if (lunga && aiuto === null && segnati.indirizzo[k] === (p | 0) && segnati.sotto[k] >= 0 &&
+          segnati.prossimo[k] === (nodo.prossimo | 0))
+        aiuto = stato.nodi.length + 1 + segnati.sotto[k];
+      stato.nodi.push(nodo);
+      sopra = p;
+      p = nodo.prossimo;
+    }
+    if (p === 0) {
+      stato.totale = stato.nodi.length;
+    } else if (aiuto !== null && aiuto > stato.nodi.length) {
+      stato.fondo = fondoDa(m, fondoNoto);
+      if (stato.fondo) stato.totale = aiuto;
+    }
+    if (stato.totale === undefined) {
+      // Past the drawn nodes: taken up from where the last wait left off,
+      // if the list is the same.
+      const stessa = lunga && cammino && cammino.testa === stato.testa && cammino.contatore === stato.contatore &&
+        cammino.primo === stato.nodi[0].prossimo;
+      const resto = stessa ? cammino : {
+        testa: stato.testa, contatore: stato.contatore, primo: stato.nodi[0].prossimo,
+        da: p, indice: stato.nodi.length, sopra, limite, lunga, daSegnare: [],
+      };
+      cammino = resto;
+      // A long list is walked only in idle time, not while the terminal
+      // is still to be drawn.
+      if (!finito(resto)) prosegui(m, resto, lunga ? 0 : passiInAttesa);
+      if (resto.nota) {
+        stato.note.push(resto.nota);
+        stato.rotto = true;
+      } else if (resto.totale !== undefined) {
+        stato.fondo = fondoDa(m, resto.fondo);
+        if (stato.fondo) stato.totale = resto.totale;
+        else {
+          stato.note.push('In fondo alla lista non c\u2019\u00e8 il nodo che vi era: la visita si ferma.');
+          stato.rotto = true;
+        }
+      }
+    } else {
+      cammino = null;
+    }
+    if (stato.totale !== undefined) {
+      const ultimo = stato.fondo || stato.nodi[stato.nodi.length - 1];
+      fondoNoto = ultimo ? ultimo.indirizzo : 0;
+      potaSegnati(stato.totale);
+      // The drawn nodes and the one after them are marks for the next walk.
+      stato.nodi.forEach((nodo, i) => segna(nodo.indirizzo, nodo.prossimo | 0, stato.totale - 1 - i));
+      if (p !== 0 && !difetto(m, p, consegna.dimensione, consegna.allineamento))
+        segna(p, leggiNodo(m, p).prossimo | 0, stato.totale - 1 - stato.nodi.length);
+      if (stato.totale !== stato.contatore) {
+        stato.note.push('La lista ha ' + numero(stato.totale) + ' nodi, ma contatore ne conta ' +
+          numero(stato.contatore) + '.');
+      }
+    }
+    return stato;
+  }
+
+  const maiuscola = (testo) => testo[0].toUpperCase() + testo.slice(1);
+
+  // What changed since the last screen: the nodes a push added, the nodes a
+  // pop freed (as the last screen showed them).
+  function confronta(prima, ora) {
+    if (!prima || prima.nota || ora.nota) return null;
+    if (prima.testa === ora.testa && prima.contatore === ora.contatore) return null;
+    const chiave = (n) => n.indirizzo + ':' + n.prossimo;
+    const cambio = { nuovi: 0, altriNuovi: 0, liberati: [], altriLiberati: 0, riusati: new Set() };
+    const delta = ora.contatore - prima.contatore;
+    if (delta > 0) {
+      const vecchiaCima = prima.nodi.length ? chiave(prima.nodi[0]) : null;
+      let k = ora.nodi.findIndex((n) => chiave(n) === vecchiaCima);
+      if (k < 0) k = Math.min(delta, ora.nodi.length);
+      cambio.nuovi = k;
+      cambio.altriNuovi = Math.max(0, delta - k);
+      cambio.riusati = new Set(ora.nodi.slice(0, k).map((n) => n.indirizzo).filter((p) => liberatiPrima.has(p)));
+    } else if (delta < 0) {
+      const nuovaCima = ora.nodi.length ? chiave(ora.nodi[0]) : null;
+      let j = prima.nodi.findIndex((n) => chiave(n) === nuovaCima);
+      if (j < 0) j = Math.min(-delta, prima.nodi.length);
+      cambio.liberati = prima.nodi.slice(0, j);
+      cambio.altriLiberati = Math.max(0, -delta - j);
+    }
+    return cambio;
+  }
+
+  function elemento(tipo, classe, testo) {
+    const e = document.createElement(tipo);
+    if (classe) e.className = classe;
+    if (testo !== undefined) e.textContent = testo;
+    return e;
+  }
+
+  function variabile(nome, indirizzo, valore, dove) {
+    const riga = elemento('div', 'memoria-variabile');
+    riga.append(elemento('span', 'memoria-nome', nome), elemento('span', 'memoria-ind', esadecimale(indirizzo)),
+      elemento('span', 'memoria-val', valore));
+    riga.title = nome + ' sta all\u2019indirizzo ' + esadecimale(indirizzo) + ', ' + dove;
+    return riga;
+  }
+
+  function scatola(nodo, classe, segno) {
+    const box = elemento('div', 'memoria-nodo' + (classe ? ' ' + classe : ''));
+    box.dataset.indirizzo = esadecimale(nodo.indirizzo);
+    box.dataset.valore = String(nodo.valore);
+    box.dataset.prossimo = esadecimale(nodo.prossimo);
+    const valore = elemento('span', 'memoria-campo');
+    valore.append(elemento('small', '', 'valore'), elemento('b', '', String(nodo.valore)));
+    const prossimo = elemento('span', 'memoria-campo memoria-ind');
+    prossimo.append(elemento('small', '', 'prossimo'), elemento('b', '', esadecimale(nodo.prossimo)));
+    box.append(elemento('span', 'memoria-ind memoria-dove', esadecimale(nodo.indirizzo)), valore, prossimo);
+    if (segno) box.append(elemento('span', 'memoria-segno', segno));
+    return box;
+  }
+
+  const freccia = (testo = '\u2193') => elemento('div', 'memoria-freccia', testo);
+
+  // The distance between consecutive drawn nodes, when it is always the
+  // same.
+  function passo(nodi) {
+    if (nodi.length < 2) return 0;
+    const d = Math.abs(nodi[0].indirizzo - nodi[1].indirizzo);
+    for (let i = 2; i < nodi.length; ++i)
+      if (Math.abs(nodi[i - 1].indirizzo - nodi[i].indirizzo) !== d) return 0;
+    return d;
+  }
+
+  // One sentence: the size the program reports beside the room each node
+  // really takes, when the nodes say it.
+  function didascalia(nodi) {
+    const d = passo(nodi);
+    const dim = consegna.dimensione;
+    const frase = elemento('p', 'memoria-didascalia');
+    frase.append(elemento('code', '', 'sizeof(nodo)'),
+      ' vale ' + dim + ' byte, un int (valore) e un puntatore (prossimo)');
+    if (d === dim) frase.append(', e i nodi stanno a ' + d + ' byte l\u2019uno dall\u2019altro.');
+    else if (d > dim) {
+      frase.append(', ma da un nodo al successivo ci sono ' + d + ' byte: ' + (d - dim) +
+        ' in pi\u00f9, che l\u2019allocatore tiene per s\u00e9.');
+    } else frase.append('.');
+    return frase;
+  }
+
+  const altri = (n) => (n === 1 ? '\u2026 un altro nodo \u2026' : '\u2026 altri ' + numero(n) + ' nodi \u2026');
+
+  function sintesi(stato) {
+    if (stato.nota) return stato.nota;
+    const valori = stato.nodi.map((n) => String(n.valore));
+    let lista;
+    if (stato.testa === 0) lista = 'testa vale NULL: la lista \u00e8 vuota';
+    else {
+      const resto = (stato.totale ?? stato.contatore) - stato.nodi.length - (stato.fondo ? 1 : 0);
+      if (resto > 0) valori.push(altri(resto));
+      if (stato.fondo) valori.push(String(stato.fondo.valore));
+      if (!stato.rotto) valori.push('NULL');
+      lista = 'testa punta a ' + esadecimale(stato.testa) + ': ' + valori.join(' \u2192 ');
+    }
+    return lista + ', ' + numero(stato.contatore) + ' nodi su ' + numero(stato.massimo) + '.' +
+      (stato.note.length ? ' ' + stato.note.join(' ') : '');
+  }
+
+  let disegnato = '';  // what the panel shows now, in short
+
+  function disegna(stato, cambio) {
+    // A wait that changed nothing, a digit typed at a prompt, leaves the
+    // panel as it is.
+    const firma = JSON.stringify([stato, cambio && { ...cambio, riusati: [...cambio.riusati] }]);
+    if (firma === disegnato && radice.dataset.stato === 'in-corso') return;
+    disegnato = firma;
+    const parti = [elemento('h2', '', 'Memoria')];
+    radice.dataset.stato = 'in-corso';
+    const corpo = elemento('div', 'memoria-corpo');
+    if (stato.nota) {
+      corpo.append(elemento('p', 'memoria-nota', stato.nota));
+      parti.push(corpo);
+      mostraParti(parti, stato.nota);
+      return;
+    }
+    const cornice = elemento('div', 'memoria-area');
+    cornice.append(elemento('h3', '', 'main, nella pila delle chiamate'));
+    const testa = variabile('testa', consegna.testa, esadecimale(stato.testa), 'nella pila delle chiamate');
+    testa.dataset.testa = esadecimale(stato.testa);
+    cornice.append(testa,
+      variabile('contatore', consegna.contatore, numero(stato.contatore), 'nella pila delle chiamate'));
+    const statici = elemento('div', 'memoria-area');
+    statici.append(elemento('h3', '', 'Dati statici'),
+      variabile('MAX', consegna.massimo, numero(stato.massimo), 'nei dati statici'));
+
+    const heap = elemento('div', 'memoria-area memoria-heap');
+    heap.append(elemento('h3', '', 'Heap: i nodi dalla cima'));
+    heap.append(freccia(stato.testa === 0 ? 'testa \u2192 NULL' : 'testa \u2193'));
+    const nuovi = cambio ? cambio.nuovi : 0;
+    stato.nodi.forEach((nodo, i) => {
+      if (i > 0) heap.append(freccia());
+      let segno = '';
+      if (i < nuovi) segno = cambio.riusati.has(nodo.indirizzo) ? 'nuovo, dove stava un liberato' : 'nuovo';
+      heap.append(scatola(nodo, i < nuovi ? 'memoria-nuovo' : '', segno));
+    });
+    if (stato.testa !== 0 && !stato.rotto) {
+      const conosciuto = stato.totale !== undefined;
+      const resto = (conosciuto ? stato.totale : stato.contatore) - stato.nodi.length -
+        (stato.fondo ? 1 : 0);
+      if (resto > 0) {
+        heap.append(freccia());
+        heap.append(elemento('div', 'memoria-altri', altri(resto)));
+      }
+      if (stato.fondo) heap.append(freccia(), scatola(stato.fondo, 'memoria-fondo', 'il primo inserito'));
+      if (conosciuto) heap.append(freccia(), elemento('div', 'memoria-null', 'NULL'));
+      else heap.append(elemento('p', 'memoria-cerca', 'Il fondo si cerca mentre il programma aspetta.'));
+    }
+    if (stato.rotto) heap.append(elemento('div', 'memoria-rotto', '\u2717 la visita si ferma qui'));
+    if (cambio && (cambio.liberati.length || cambio.altriLiberati)) {
+      const liberati = elemento('div', 'memoria-area memoria-liberati');
+      liberati.append(elemento('h3', '', 'Liberati dal pop'));
+      // A few are enough to see the storage go back.
+      const mostrati = cambio.liberati.slice(0, liberatiMostrati);
+      for (const nodo of mostrati) {
+        const box = scatola(nodo, 'memoria-liberato', 'liberato');
+        box.dataset.liberato = '';
+        liberati.append(box);
+      }
+      const oltre = cambio.liberati.length - mostrati.length + cambio.altriLiberati;
+      if (oltre > 0) {
+        liberati.append(elemento('div', 'memoria-altri', oltre === 1
+          ? '\u2026 e un altro nodo liberato \u2026'
+          : '\u2026 e altri ' + numero(oltre) + ' nodi liberati \u2026'));
+      }
+      heap.append(liberati);
+    }
+    corpo.append(cornice, statici, heap);
+    for (const nota of stato.note) corpo.append(elemento('p', 'memoria-nota', nota));
+    corpo.append(didascalia(stato.nodi));
+    parti.push(corpo);
+    mostraParti(parti, sintesi(stato) + detto(cambio));
+  }
+
+  function detto(cambio) {
+    if (!cambio) return '';
+    const nuovi = cambio.nuovi + cambio.altriNuovi;
+    const liberati = cambio.liberati.length + cambio.altriLiberati;
+    if (nuovi) return nuovi === 1 ? ' Un nodo nuovo in cima.' : ' ' + numero(nuovi) + ' nodi nuovi in cima.';
+    if (liberati) return liberati === 1 ? ' Un nodo liberato.' : ' ' + numero(liberati) + ' nodi liberati.';
+    return '';
+  }
+
+  let annuncio = null;
+
+  // The summary lives across redraws, so that a screen reader hears it only
+  // when it changes.
+  function mostraParti(parti, testo) {
+    if (annuncio === null) {
+      annuncio = elemento('p', 'memoria-sintesi');
+      annuncio.setAttribute('aria-live', 'polite');
+    }
+    if (annuncio.textContent !== testo) annuncio.textContent = testo;
+    radice.replaceChildren(...parti, annuncio);
+  }
+
+  function messaggio(stato, testo) {
+    radice.dataset.stato = stato;
+    mostraParti([elemento('h2', '', 'Memoria'), elemento('p', 'memoria-messaggio', testo)], testo);
+  }
+
+  // A wait for a key: the program is still, its memory whole. Whatever goes
+  // wrong here stays in the panel: the key must still reach the program.
+  function attesa() {
+    try {
+      aggiorna();
+    } catch (e) {
+      cammino = null;
+      disegnato = '';
+      messaggio('errore', 'Il pannello non riesce a mostrare la memoria: ' + e.message);
+    }
+  }
+
+  function aggiorna() {
+    if (consegna === null) return;
+    ++generazione;
+    let stato;
+    try {
+      stato = leggi();
+    } catch (e) {
+      cammino = null;
+      stato = { nota: 'La memoria del programma non si legge: ' + e.message };
+    }
+    const cambio = confronta(precedente, stato);
+    if (cambio) {
+      // Shown at this wait and the next, the screen drawn after the command.
+      cambiamento = { cambio, attese: 2 };
+      if (cambio.liberati.length) liberatiPrima = new Set(cambio.liberati.map((n) => n.indirizzo));
+      else if (cambio.nuovi) liberatiPrima = new Set();
+    }
+    const mostrato = cambiamento && cambiamento.attese-- > 0 ? cambiamento.cambio : null;
+    if (!stato.nota) precedente = stato;
+    disegna(stato, mostrato);
+    if (cammino && !finito(cammino)) pianifica(generazione);
+  }
+
+  // Idle time, as long as the browser has it to give; a piece at a time
+  // where it cannot say.
+  const inPausa = window.requestIdleCallback
+    ? (fai) => requestIdleCallback((scadenza) => fai(() => scadenza.timeRemaining() > 2), { timeout: 250 })
+    : (fai) => setTimeout(fai, 0, () => false);
+
+  // The rest of a long walk, while the same wait lasts and the list is still
+  // the one being walked; drawn when it ends.
+  function pianifica(mia) {
+    inPausa((ancora) => {
+      if (mia !== generazione || consegna === null || cammino === null) return;
+      const m = memoria();
+      if (m === null || m.parole[consegna.testa >> 2] >>> 0 !== cammino.testa ||
+          m.parole[consegna.contatore >> 2] !== cammino.contatore) return;
+      try {
+        do prosegui(m, cammino, passiNellaPausa); while (!finito(cammino) && ancora());
+      } catch (e) {
+        cammino = null;
+        return;
+      }
+      if (!finito(cammino)) {
+        pianifica(mia);
+        return;
+      }
+      // The same wait: the change it shows stays.
+      if (cambiamento) ++cambiamento.attese;
+      attesa();
+    });
+  }
+
+  function consegnaDalProgramma(dati) {
+    consegna = dati;
+    attesa();
+  }
+
+  function dimentica() {
+    consegna = null;
+    precedente = null;
+    cambiamento = null;
+    cammino = null;
+    liberatiPrima = new Set();
+    segnati = nuoviSegnati();
+    fondoNoto = 0;
+    ++generazione;
+  }
+
+  function finita() {
+    dimentica();
+    messaggio('terminato', 'Il programma \u00e8 terminato: la sua memoria non c\u2019\u00e8 pi\u00f9.');
+  }
+
+  function ricomincia() {
+    dimentica();
+    messaggio('avvio', 'Il programma parte\u2026');
+  }
+
+  // The switch, remembered by the page.
+  function nascondi(nascosta) {
+    radice.hidden = nascosta;
+    document.body.classList.toggle('con-memoria', !nascosta);
+    try {
+      localStorage.setItem(chiaveNascosta, nascosta ? '1' : '0');
+    } catch (e) {
+      // A page opened from the disk may have no storage: the switch still works.
+    }
+    window.dispatchEvent(new Event('resize'));
+  }
+  let nascosta = false;
+  try {
+    nascosta = localStorage.getItem(chiaveNascosta) === '1';
+  } catch (e) {
+    nascosta = false;
+  }
+  interruttore.checked = !nascosta;
+  radice.hidden = nascosta;
+  document.body.classList.toggle('con-memoria', !nascosta);
+  interruttore.addEventListener('change', () => nascondi(!interruttore.checked));
+
+  return { consegna: consegnaDalProgramma, attesa, finita, ricomincia };
+})();

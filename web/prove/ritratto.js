@@ -1,0 +1,53 @@
+'use strict';
+// The picture of the panel "Memoria" in the README: the page after a pop,
+// its node shown freed beside the list that stays.
+//   node web/prove/ritratto.js build-web/site doc/memoria.png [width]
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const [sito, uscita, larghezza = '1180'] = process.argv.slice(2);
+
+const righe = () => [...document.querySelectorAll('.xterm-rows > div')]
+  .map((d) => d.textContent.replace(/\u00a0/g, ' ').trimEnd()).filter((r) => r !== '');
+
+(async () => {
+  const profilo = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-chromium-'));
+  const browser = await chromium.launchPersistentContext(profilo, {
+    executablePath: '/usr/bin/chromium',
+    viewport: { width: Number(larghezza), height: 900 },
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  try {
+    const pagina = await browser.newPage();
+    await pagina.goto('file://' + path.resolve(sito) + '/index.html');
+    const ultima = (testo) => pagina.waitForFunction(
+      `(() => { const r = (${righe})(); return r[r.length - 1] === ${JSON.stringify(testo)}; })()`);
+    await ultima('Inserisci il numero degli elementi massimi che deve contenere la lista :');
+    await pagina.keyboard.type('5\r');
+    for (const valore of [64, 4, 93, 50]) {
+      await ultima('scelta :');
+      await pagina.keyboard.type(`1${valore}\r`);
+      await ultima('Premere un tasto per continuare . . .');
+      await pagina.keyboard.type('x');
+    }
+    await ultima('scelta :');
+    await pagina.keyboard.type('3');
+    await ultima('Premere un tasto per continuare . . .');
+    await pagina.waitForSelector('#memoria [data-liberato]');
+    // The terminal and the panel, without the keypad below them.
+    const riquadro = await pagina.evaluate(() => {
+      const r = document.getElementById('accanto').getBoundingClientRect();
+      return { x: 0, y: 0, width: document.documentElement.clientWidth, height: Math.ceil(r.bottom + 8) };
+    });
+    await pagina.screenshot({ path: uscita, clip: riquadro });
+  } finally {
+    await browser.close();
+    fs.rmSync(profilo, { recursive: true, force: true });
+  }
+})().catch((errore) => {
+  console.error(errore);
+  process.exit(1);
+});
