@@ -26,6 +26,11 @@ EM_JS(void, scrivi_nella_pagina, (const char* dati, int quanti),
 EM_ASYNC_JS(int, tasto_dalla_pagina, (),
             { return await Module.velmirtoTasto(); });
 
+// Resolves once the page has drawn and taken its keys: 1 when a Ctrl+C is
+// among them.
+EM_ASYNC_JS(int, respiro_della_pagina, (int fatti, int richiesti),
+            { return await Module.velmirtoRespira(fatti, richiesti); });
+
 // std::cout's buffer: whole blocks to the page, so that a list of millions
 // costs few crossings into the page's script.
 class Uscita : public std::streambuf {
@@ -61,16 +66,25 @@ class Uscita : public std::streambuf {
 constexpr std::size_t per_attesa = VELMIRTO_PILA_ATTESA + 4096;
 void* spazio_attesa = nullptr;
 
+// Long work gives the page its thread this often, in milliseconds of the
+// page's clock: often enough for it to draw and answer a key, seldom enough
+// to cost the work little.
+constexpr double tra_respiri = 50;
+double prossimo_respiro = 0;
+
+void interrotto() {
+  std::cout.flush();
+  std::exit(130);  // what a shell reports for a program ended by Ctrl+C
+}
+
 // Every wait for the page shows first what is written so far.
 int tasto() {
   std::cout.flush();
   std::free(spazio_attesa);
   const int letto = tasto_dalla_pagina();
   spazio_attesa = std::malloc(per_attesa);
-  if (letto == interrompi) {
-    std::cout.flush();
-    std::exit(130);  // what a shell reports for a program ended by Ctrl+C
-  }
+  prossimo_respiro = emscripten_get_now() + tra_respiri;
+  if (letto == interrompi) interrotto();
   return letto;
 }
 
@@ -143,3 +157,13 @@ void tastiera_silenziosa(bool) {}
 
 // Nothing stops and continues the program here.
 unsigned long riprese() { return 0; }
+
+void respira(int fatti, int richiesti) {
+  if (emscripten_get_now() < prossimo_respiro) return;
+  std::cout.flush();
+  std::free(spazio_attesa);
+  const int fermato = respiro_della_pagina(fatti, richiesti);
+  spazio_attesa = std::malloc(per_attesa);
+  if (fermato != 0) interrotto();
+  prossimo_respiro = emscripten_get_now() + tra_respiri;
+}
