@@ -401,6 +401,8 @@ test('what the page leaves out of a long output changes no row', async () => {
         const scelta = caso(100);
         if (scelta < 3) byte.push(0x0a);
         else if (scelta < 4) byte.push(0x09);
+        else if (scelta < 5) byte.push(0x08);  // as a number's echo is corrected
+        else if (caso(1000) === 0) byte.push(0x0d);
         else byte.push(caso(2) ? 0x20 + caso(95) : 0xa0 + caso(96));
       }
       if (caso(10) === 0) byte.push(0x08);
@@ -433,6 +435,17 @@ test('what the page leaves out of a long output changes no row', async () => {
     })));
   });
   assert.equal(differenze, 0);
+  // A corrected echo leaves the column known: a long output after it is
+  // still cut to the rows that stay.
+  for (const correzione of ['12\b \b', '^C\b\b  \b\b', '1234\r']) {
+    const righeDate = await pagina.evaluate((prima) => {
+      const riduttore = nuovoRiduttore(80, 25 + 500);
+      riduttore.daMostrare(new Uint8Array([...prima].map((c) => c.charCodeAt(0))));
+      const lunga = new TextEncoder().encode('elemento eliminato : 42\n'.repeat(100000));
+      return riduttore.daMostrare(lunga).split('\n').length;
+    }, correzione);
+    assert.ok(righeDate <= 25 + 500 + 1, `${JSON.stringify(correzione)}: ${righeDate} rows`);
+  }
   await chiudi(pagina);
 });
 
