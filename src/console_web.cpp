@@ -68,7 +68,10 @@ void* spazio_attesa = nullptr;
 
 // Long work gives the page its thread this often, in milliseconds of the
 // page's clock: often enough for it to draw and answer a key, seldom enough
-// to cost the work little.
+// to cost the work little. Before the first time, a quarter of a second:
+// most work ends sooner and has nothing to draw meanwhile, and each time
+// costs a frame.
+constexpr double primo_respiro = 250;
 constexpr double tra_respiri = 50;
 double prossimo_respiro = 0;
 
@@ -83,7 +86,7 @@ int tasto() {
   std::free(spazio_attesa);
   const int letto = tasto_dalla_pagina();
   spazio_attesa = std::malloc(per_attesa);
-  prossimo_respiro = emscripten_get_now() + tra_respiri;
+  prossimo_respiro = emscripten_get_now() + primo_respiro;
   if (letto == interrompi) interrotto();
   return letto;
 }

@@ -155,16 +155,17 @@
   // is drawn, keys come in, and after half a second the page says how far
   // the work has gone. A Ctrl+C among the keys ends it.
   async function respira(fatti, richiesti) {
-    if (performance.now() - ultimoTasto > 500) {
+    const lunga = performance.now() - ultimoTasto > 500;
+    if (lunga) {
       lavoro.textContent = `Lavoro in corso: ${fatti.toLocaleString('it-IT')} di ` +
         `${richiesti.toLocaleString('it-IT')} valori. Ctrl+C interrompe.`;
     }
     await mostra();
     // A task's end lets keys in; a frame comes only when the browser finds
-    // the time, which a busy page may never leave it: so now and then the
-    // work waits for one, or for a tenth of a second where none comes (a
-    // page out of sight).
-    if (performance.now() - ultimoFotogramma < 100) {
+    // the time, which a busy page may never leave it: so past half a second
+    // the work waits now and then for one, or for a tenth of a second where
+    // none comes (a page out of sight).
+    if (!lunga || performance.now() - ultimoFotogramma < 100) {
       await new Promise((fatto) => setTimeout(fatto, 0));
     } else {
       await new Promise((fatto) => {
