@@ -122,7 +122,7 @@
       risolvi(prendi());
     }
   }
-  const dopoLaFine = ' Per ricominciare premi \u00abRicomincia\u00bb.';
+  const dopoLaFine = ' Per ricominciare: \u00abRicomincia\u00bb.';
 
   function prendi() {
     const byte = coda[testa++];
@@ -223,6 +223,7 @@
       barra.classList.add('finito');
       // Not focused: a key typed for the program must not start a new run.
       ricomincia.hidden = false;
+      barra.scrollIntoView({ block: 'nearest' });
       stato('finito');
     };
     // Said once the terminal shows all the program wrote, if it can.

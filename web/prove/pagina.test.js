@@ -249,7 +249,7 @@ test('Enter held down after the end leaves the last screen and says how to resta
   await pagina.waitForSelector('#ricomincia', { state: 'visible' });
   assert.deepEqual((await righe(pagina)).slice(0, 21), inRighe(schermo(0, 3)));
   assert.match(await pagina.textContent('#fine-testo'),
-    /^Il programma \u00e8 terminato\. Per ricominciare premi \u00abRicomincia\u00bb\.$/);
+    /^Il programma \u00e8 terminato\. Per ricominciare: \u00abRicomincia\u00bb\.$/);
   assert.equal(await pagina.evaluate(() => document.activeElement.id), '');
   assert.equal(await tastiera(), prima);
   await chiudi(pagina);
