@@ -300,8 +300,12 @@
       return false;
     }
     // The browser copies the selection, and pastes into the terminal's
-    // text field, which hands it to onData as if typed.
-    if (ctrl && lettera === 'c' && (evento.shiftKey || terminale.hasSelection())) return false;
+    // text field, which hands it to onData as if typed. Once copied, the
+    // selection goes, so that the next Ctrl+C interrupts.
+    if (ctrl && lettera === 'c' && (evento.shiftKey || terminale.hasSelection())) {
+      setTimeout(() => terminale.clearSelection());
+      return false;
+    }
     if (ctrl && lettera === 'v') return false;
     return true;
   });

@@ -560,6 +560,9 @@ test('copy and paste', async () => {
   }
   await aspettaSchermo(pagina, 2, 3, [7, 42]);
   assert.equal(await pagina.isVisible('#ricomincia'), false);
+  // The selection went with the copy: Ctrl+C interrupts again.
+  await scrivi(pagina, ['Control+C']);
+  await pagina.waitForSelector('#ricomincia', { state: 'visible' });
   await chiudi(pagina);
 });
 
