@@ -54,8 +54,8 @@
     segui();
   }
 
-  // The cursor's row and column in the window, wherever the page or the
-  // terminal's frame was scrolled.
+  // After each output the page scrolls, down and across, as little as keeps
+  // the cursor in the window: at any zoom the prompt stays in sight.
   let seguendo = false;
   function segui() {
     if (seguendo) return;
