@@ -163,7 +163,10 @@ bool pop_molti(nodo*& testa, int& contatore) {
     if (quantita > contatore)
       std::cout << "dimensione eccessiva!!\n";
     else
-      for (int i = 0; i < quantita; ++i) pop(testa, contatore);
+      for (int i = 1; i <= quantita; ++i) {
+        pop(testa, contatore);
+        if (i % per_passo == 0) respira(i, quantita);
+      }
   }
   return pausa();
 }

@@ -53,6 +53,7 @@ void inizia_avanzamento(int richiesti) {
 // finds it there. After a continue the place is taken again: the shell may
 // have written meanwhile, and the line then goes below what it wrote.
 void segna_avanzamento(int inseriti, int richiesti) {
+  respira(inseriti, richiesti);
   if (!possibile || inseriti >= richiesti) return;
   if (riprese() != riprese_viste) {
     riprese_viste = riprese();

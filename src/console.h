@@ -45,6 +45,13 @@ void tastiera_silenziosa(bool silenziosa);
 // screen may have been written on meanwhile.
 unsigned long riprese();
 
+// Every few thousand values of a long piece of work, `fatti` of `richiesti`
+// done. A terminal draws, takes keys and interrupts by itself meanwhile; a
+// screen that shares the program's one thread (a web page) is given the
+// thread now and then, shows how far the work has gone, and a Ctrl+C typed
+// there ends the run at once, as at a terminal.
+void respira(int fatti, int richiesti);
+
 // The screen's width in columns; 0 when it is not known, or when the
 // process may not draw on it now (a job in the background).
 int colonne_schermo();

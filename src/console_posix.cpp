@@ -347,6 +347,8 @@ void pulisci_schermo() {
 
 unsigned long riprese() { return static_cast<unsigned long>(continuato); }
 
+void respira(int, int) {}
+
 int colonne_schermo() {
   winsize misure{};
   if (!schermo_interattivo() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &misure) != 0)

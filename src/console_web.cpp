@@ -21,11 +21,30 @@ EM_JS(void, scrivi_nella_pagina, (const char* dati, int quanti),
 EM_ASYNC_JS(int, tasto_dalla_pagina, (int attesa_ms),
             { return await Module.velmirtoTasto(attesa_ms); });
 
+// Resolves once the page has drawn and taken its keys: 1 when a Ctrl+C is
+// among them.
+EM_ASYNC_JS(int, respiro_della_pagina, (int fatti, int richiesti),
+            { return await Module.velmirtoRespira(fatti, richiesti); });
+
 // Asyncify keeps the stack of each wait on the heap, so a wait needs heap
 // even when the nodes have taken all there is: this block, held the rest of
 // the time, is given up for the wait.
 constexpr std::size_t per_attesa = VELMIRTO_PILA_ATTESA + 4096;
 void* spazio_attesa = nullptr;
+
+// Long work gives the page its thread this often, in milliseconds of the
+// page's clock: often enough for it to draw and answer a key, seldom enough
+// to cost the work little. Before the first time, a quarter of a second:
+// most work ends sooner and has nothing to draw meanwhile, and each time
+// costs a frame.
+constexpr double primo_respiro = 250;
+constexpr double tra_respiri = 50;
+double prossimo_respiro = 0;
+
+void interrotto() {
+  std::cout.flush();
+  std::exit(130);  // what a shell reports for a program ended by Ctrl+C
+}
 
 }  // namespace
 
@@ -52,11 +71,19 @@ int byte_da_tastiera(int attesa_ms) {
   std::free(spazio_attesa);
   const int letto = tasto_dalla_pagina(attesa_ms);
   spazio_attesa = std::malloc(per_attesa);
-  if (letto == interrompi) {
-    std::cout.flush();
-    std::exit(130);  // what a shell reports for a program ended by Ctrl+C
-  }
+  prossimo_respiro = emscripten_get_now() + primo_respiro;
+  if (letto == interrompi) interrotto();
   return letto;
+}
+
+void respira(int fatti, int richiesti) {
+  if (emscripten_get_now() < prossimo_respiro) return;
+  std::cout.flush();
+  std::free(spazio_attesa);
+  const int fermato = respiro_della_pagina(fatti, richiesti);
+  spazio_attesa = std::malloc(per_attesa);
+  if (fermato != 0) interrotto();
+  prossimo_respiro = emscripten_get_now() + tra_respiri;
 }
 
 long leggi_ingresso(char* dove, std::size_t quanti) {

@@ -161,3 +161,5 @@ void tastiera_silenziosa(bool) {}
 
 // Nothing stops and continues the program here.
 unsigned long riprese() { return 0; }
+
+void respira(int, int) {}

@@ -1,7 +1,11 @@
 'use strict';
 // The page is the program's terminal: its bytes go to xterm.js, and every key,
-// typed or tapped, joins one queue that the program reads in order.
+// typed, tapped or pasted, joins one queue that the program reads in order.
 (function () {
+  Terminal.strings.promptLabel = 'Ingresso del terminale';
+  Terminal.strings.tooMuchOutput =
+    'Troppe righe da leggere: scorri le righe del terminale per leggerle';
+
   // Rows kept above the screen: as many as xterm.js parses quickly when a
   // list fills them all at once.
   const scorrimento = 500;
@@ -12,36 +16,99 @@
     scrollback: scorrimento,
     fontSize: 15,
     fontFamily: 'monospace',
+    screenReaderMode: true,
   });
   terminale.open(document.getElementById('terminale'));
 
-  // Eighty columns in the page's width, as far as a readable font allows;
-  // past that the terminal scrolls sideways.
   const cornice = document.getElementById('cornice');
-  function adatta() {
-    const schermo = terminale.element.querySelector('.xterm-screen');
-    const posto = cornice.clientWidth - 8;
-    let dimensione = 15;
-    terminale.options.fontSize = dimensione;
-    while (dimensione > 7 && schermo.offsetWidth > posto) {
-      dimensione = Math.max(7, Math.floor(dimensione * posto / schermo.offsetWidth));
-      terminale.options.fontSize = dimensione;
-    }
-  }
-  adatta();
-  window.addEventListener('resize', adatta);
-
-  const fine = document.getElementById('fine');
+  const tastiera = document.getElementById('tastiera');
+  const mostraTastiera = document.getElementById('mostra-tastiera');
+  const barra = document.getElementById('barra');
+  const lavoro = document.getElementById('lavoro');
   const fineTesto = document.getElementById('fine-testo');
   const ricomincia = document.getElementById('ricomincia');
 
+  // The largest text that keeps the 80 by 25 terminal inside the window,
+  // and never below a readable size: past that the terminal scrolls
+  // sideways, and the page follows the cursor.
+  const minima = 10;
+  const massima = 48;
+  const colonna = document.getElementById('colonna');
+  function adatta() {
+    const schermo = terminale.element.querySelector('.xterm-screen');
+    const bordo = cornice.offsetWidth - cornice.clientWidth + 8 + 14;
+    let dimensione = terminale.options.fontSize;
+    for (let giro = 0; giro < 4; ++giro) {
+      const largo = colonna.clientWidth - bordo;
+      // What else the page holds above and below the terminal stays in view
+      // with it, as far as half the window.
+      const resto = document.body.getBoundingClientRect().height - schermo.offsetHeight;
+      const alto = window.innerHeight - Math.min(resto, window.innerHeight / 2);
+      const perLargo = dimensione * largo / schermo.offsetWidth;
+      const perAlto = dimensione * alto / schermo.offsetHeight;
+      const nuova = Math.max(minima, Math.min(massima, Math.floor(Math.min(perLargo, perAlto))));
+      if (nuova === dimensione) break;
+      dimensione = nuova;
+      terminale.options.fontSize = dimensione;
+    }
+    segui();
+  }
+
+  // After each output the page scrolls, down and across, as little as keeps
+  // the cursor in the window: at any zoom the prompt stays in sight.
+  let seguendo = false;
+  function segui() {
+    if (seguendo) return;
+    seguendo = true;
+    requestAnimationFrame(() => {
+      seguendo = false;
+      const b = terminale.buffer.active;
+      if (b.viewportY !== b.baseY) return;  // the learner is reading back
+      const schermo = terminale.element.querySelector('.xterm-screen').getBoundingClientRect();
+      const alto = schermo.height / terminale.rows;
+      const largo = schermo.width / terminale.cols;
+      const sotto = schermo.top + (b.cursorY + 1) * alto;
+      if (sotto > window.innerHeight) window.scrollBy(0, sotto - window.innerHeight + 4);
+      else if (sotto - alto < 0) window.scrollBy(0, sotto - alto - 4);
+      const x = b.cursorX * largo;
+      const visibile = cornice.clientWidth - 8;
+      // As much of the rows' start as leaves the cursor in view.
+      cornice.scrollLeft = Math.max(0, x + 2 * largo - visibile);
+    });
+  }
+  terminale.onWriteParsed(segui);
+
+  // The keypad where fingers do the typing, or on request. With it, the
+  // terminal's text field asks for no soft keyboard: it would cover it.
+  function tastierino(mostra) {
+    tastiera.hidden = !mostra;
+    document.getElementById('banco').classList.toggle('con-tastiera', mostra);
+    mostraTastiera.setAttribute('aria-pressed', String(mostra));
+    terminale.textarea.setAttribute('inputmode', mostra ? 'none' : 'text');
+    adatta();
+  }
+  const dita = window.matchMedia('(pointer: coarse)');
+  tastierino(dita.matches);
+  mostraTastiera.addEventListener('click', () => tastierino(tastiera.hidden));
+  window.addEventListener('resize', adatta);
+
   let coda = [];
   let testa = 0;
+  // Where in the queue each piece that xterm.js hands over begins: one key,
+  // whole with its sequence, or one paste.
+  let inizi = new Set();
   let attesa = null;
   let inCorso = false;
 
   function daiTasti(testo) {
-    if (!inCorso) return;
+    if (!inCorso) {
+      // Only Ricomincia starts a new run: a key meant for the old one must
+      // not wipe its last screen.
+      if (fineTesto.textContent && !fineTesto.textContent.endsWith(dopoLaFine))
+        fineTesto.textContent += dopoLaFine;
+      return;
+    }
+    inizi.add(coda.length);
     for (const carattere of testo) {
       const codice = carattere.codePointAt(0);
       const byte = codice <= 0xff ? codice : 0x3f;
@@ -49,24 +116,25 @@
       if (byte === 0x03) {
         coda = [];
         testa = 0;
+        inizi = new Set([0]);
       }
       coda.push(byte);
     }
     if (attesa !== null && testa < coda.length) {
       const risolvi = attesa;
       attesa = null;
-      clearTimeout(scadenza);
-      scadenza = null;
       stato('lavora');
       risolvi(prendi());
     }
   }
+  const dopoLaFine = ' Per ricominciare: \u00abRicomincia\u00bb.';
 
   function prendi() {
     const byte = coda[testa++];
     if (testa === coda.length) {
       coda = [];
       testa = 0;
+      inizi = new Set();
     }
     return byte;
   }
@@ -77,32 +145,56 @@
     document.body.dataset.stato = nome;
   }
 
-  // With `attesaMs` not negative, -3 when no key comes in that time: the
-  // rest of a key's sequence, which is never long in coming.
-  let scadenza = null;
+  let ultimoTasto = 0;
+  let ultimoFotogramma = 0;
+
+  // With `attesaMs` not negative the program asks for the rest of a key's
+  // sequence: xterm.js hands a key over whole, so there is no waiting for
+  // it, and where the next piece begins the key has ended (-3).
   function tasto(attesaMs) {
+    if (attesaMs >= 0) {
+      const seguito = testa < coda.length && !inizi.has(testa);
+      return Promise.resolve(seguito ? prendi() : -3);
+    }
+    lavoro.textContent = '';
     mostra();
     vistaMemoria.attesa();
+    ultimoTasto = performance.now();
     if (testa < coda.length) return Promise.resolve(prendi());
-    if (attesaMs >= 0) {
-      return new Promise((risolvi) => {
-        attesa = risolvi;
-        scadenza = setTimeout(() => {
-          if (attesa !== risolvi) return;
-          scadenza = null;
-          attesa = null;
-          risolvi(-3);
-        }, attesaMs);
-      });
-    }
     stato('attende');
     return new Promise((risolvi) => { attesa = risolvi; });
   }
 
-  // What the program writes waits here until it waits for a key (the page
-  // could not draw it sooner anyway), then goes to the terminal in one piece;
-  // a long run of output between two keys goes in pieces of a few MiB, so
-  // that what waits never grows with it.
+  // Long work gives the page its thread now and then: what it wrote so far
+  // is drawn, keys come in, and after half a second the page says how far
+  // the work has gone. A Ctrl+C among the keys ends it.
+  async function respira(fatti, richiesti) {
+    const lunga = performance.now() - ultimoTasto > 500;
+    if (lunga) {
+      lavoro.textContent = `Lavoro in corso: ${fatti.toLocaleString('it-IT')} di ` +
+        `${richiesti.toLocaleString('it-IT')} valori. Ctrl+C interrompe.`;
+    }
+    await mostra();
+    // A task's end lets keys in; a frame comes only when the browser finds
+    // the time, which a busy page may never leave it: so past half a second
+    // the work waits now and then for one, or for a tenth of a second where
+    // none comes (a page out of sight).
+    if (!lunga || performance.now() - ultimoFotogramma < 100) {
+      await new Promise((fatto) => setTimeout(fatto, 0));
+    } else {
+      await new Promise((fatto) => {
+        requestAnimationFrame(() => setTimeout(fatto, 0));
+        setTimeout(fatto, 100);
+      });
+    }
+    requestAnimationFrame(() => { ultimoFotogramma = performance.now(); });
+    return testa < coda.length && coda[testa] === 0x03 ? 1 : 0;
+  }
+
+  // What the program writes waits here until it waits for a key or lets the
+  // page breathe (the page could not draw it sooner anyway); a long run of
+  // output between two of these goes in pieces of a few MiB, so that what
+  // waits never grows with it.
   const massimoInSospeso = 8 << 20;
   let inSospeso = new Uint8Array(1 << 16);
   let byteInSospeso = 0;
@@ -120,10 +212,19 @@
     byteInSospeso = servono;
   }
 
-  function mostra(poi) {
+  // xterm.js takes one piece at a time, the next when it has parsed the
+  // last: past some MiB held unparsed it drops what it is given, and throws.
+  const pezzo = 1 << 20;
+  let scritto = Promise.resolve();
+
+  function mostra() {
     const testo = riduttore.daMostrare(inSospeso.subarray(0, byteInSospeso));
     byteInSospeso = 0;
-    terminale.write(testo, poi);
+    for (let da = 0; da < testo.length; da += pezzo) {
+      const parte = testo.substring(da, da + pezzo);
+      scritto = scritto.then(() => new Promise((fatto) => terminale.write(parte, fatto)));
+    }
+    return scritto;
   }
 
   function finito(messaggio) {
@@ -131,18 +232,23 @@
     inCorso = false;
     attesa = null;
     vistaMemoria.finita();
-    // Said once the terminal shows all the program wrote.
-    mostra(() => {
+    const dillo = () => {
+      lavoro.textContent = '';
       fineTesto.textContent = messaggio;
-      fine.hidden = false;
+      barra.classList.add('finito');
+      // Not focused: a key typed for the program must not start a new run.
+      ricomincia.hidden = false;
+      barra.scrollIntoView({ block: 'nearest' });
       stato('finito');
-      // Not at once: an Enter typed ahead must not start a new run unseen.
-      ricomincia.disabled = true;
-      setTimeout(() => {
-        ricomincia.disabled = false;
-        ricomincia.focus();
-      }, 500);
-    });
+    };
+    // Said once the terminal shows all the program wrote, if it can.
+    let fatto;
+    try {
+      fatto = mostra();
+    } catch (e) {
+      fatto = Promise.reject(e);
+    }
+    fatto.then(dillo, dillo);
   }
 
   function allUscita(stato) {
@@ -151,21 +257,31 @@
     else finito('Il programma \u00e8 terminato con lo stato ' + stato + '.');
   }
 
+  const errore = () => finito('Il programma si \u00e8 fermato per un errore.');
+  // Whatever fails, in the program or in the page's own script, ends the
+  // run where the learner sees it, never in silence.
+  window.addEventListener('error', errore);
+  window.addEventListener('unhandledrejection', errore);
+
   function avvia() {
-    fine.hidden = true;
+    barra.classList.remove('finito');
+    fineTesto.textContent = '';
+    lavoro.textContent = '';
+    ricomincia.hidden = true;
     terminale.reset();
     byteInSospeso = 0;
+    scritto = Promise.resolve();
     riduttore = nuovoRiduttore(80, 25 + scorrimento);
     coda = [];
     testa = 0;
+    inizi = new Set();
     attesa = null;
     inCorso = true;
     stato('lavora');
     vistaMemoria.ricomincia();
     terminale.focus();
-    const errore = () => finito('Il programma si \u00e8 fermato per un errore.');
-    Velmirto({ velmirtoScrivi: scrivi, velmirtoTasto: tasto, onAbort: errore,
-      velmirtoMemoria: vistaMemoria.consegna })
+    Velmirto({ velmirtoScrivi: scrivi, velmirtoTasto: tasto, velmirtoRespira: respira,
+      velmirtoMemoria: vistaMemoria.consegna, onAbort: errore })
       .then((programma) => programma.ccall('main', 'number', [], [], { async: true }))
       .then(allUscita, (motivo) => {
         // exit() comes as an ExitStatus, Ctrl+C's among them.
@@ -174,17 +290,63 @@
       });
   }
 
+  // Keys that the page keeps for itself, as a desktop terminal does: copy
+  // and paste, and a way out of the terminal for whoever has no mouse. Esc
+  // waits a moment for a Tab that would take the focus away; then, or with
+  // any other key, it goes to the program.
+  let escInAttesa = null;
+  function lasciaEsc() {
+    if (escInAttesa === null) return;
+    clearTimeout(escInAttesa);
+    escInAttesa = null;
+    daiTasti('\x1b');
+  }
+  terminale.attachCustomKeyEventHandler((evento) => {
+    if (evento.type !== 'keydown') return true;
+    const lettera = evento.key.length === 1 ? evento.key.toLowerCase() : evento.key;
+    const ctrl = evento.ctrlKey && !evento.altKey && !evento.metaKey;
+    if (evento.key === 'Tab' && escInAttesa !== null) {
+      clearTimeout(escInAttesa);
+      escInAttesa = null;
+      return false;  // the browser moves the focus
+    }
+    if (['Shift', 'Control', 'Alt', 'Meta'].includes(evento.key)) return true;
+    lasciaEsc();
+    if (evento.key === 'Escape' && !ctrl && !evento.altKey && !evento.metaKey) {
+      escInAttesa = setTimeout(lasciaEsc, 600);
+      return false;
+    }
+    // The browser copies the selection, and pastes into the terminal's
+    // text field, which hands it to onData as if typed. Once copied, the
+    // selection goes, so that the next Ctrl+C interrupts.
+    if (ctrl && lettera === 'c' && (evento.shiftKey || terminale.hasSelection())) {
+      setTimeout(() => terminale.clearSelection());
+      return false;
+    }
+    if (ctrl && lettera === 'v') return false;
+    return true;
+  });
+
   // What Backspace and Enter send from a keyboard.
   const speciali = { cancella: '\x7f', invio: '\r' };
 
   terminale.onData(daiTasti);
   for (const bottone of document.querySelectorAll('#tastiera button')) {
     // The terminal keeps the focus, so a keypad never hides the keyboard's
-    // place and a soft keyboard does not pop up.
+    // place.
     bottone.addEventListener('mousedown', (evento) => evento.preventDefault());
-    bottone.addEventListener('click', () =>
-      daiTasti(bottone.dataset.tasti || speciali[bottone.dataset.speciale]));
+    bottone.addEventListener('click', () => {
+      daiTasti(bottone.dataset.tasti || speciali[bottone.dataset.speciale]);
+      terminale.focus();
+    });
   }
+  // A click anywhere but on a control, or on text being selected, gives the
+  // keys back to the terminal.
+  document.addEventListener('click', (evento) => {
+    if (evento.target.closest('button, a, input, select, textarea, [tabindex], #terminale')) return;
+    if (!window.getSelection().isCollapsed) return;
+    terminale.focus();
+  });
   ricomincia.addEventListener('click', avvia);
   avvia();
 })();

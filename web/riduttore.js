@@ -8,12 +8,15 @@
 const pulisci = [0x1b, 0x5b, 0x48, 0x1b, 0x5b, 0x32, 0x4a, 0x1b, 0x5b, 0x33, 0x4a];
 
 // How each byte moves the cursor: 1 prints one column, 2 is a line feed
-// (a new row: convertEol), 3 a tab; 0, anything else, leaves no guess.
+// (a new row: convertEol), 3 a tab, 4 a carriage return, 5 a backspace;
+// 0, anything else, leaves no guess.
 const effetto = new Uint8Array(256);
 effetto.fill(1, 0x20, 0x7f);
 effetto.fill(1, 0xa0, 0x100);
 effetto[0x0a] = 2;
 effetto[0x09] = 3;
+effetto[0x0d] = 4;
+effetto[0x08] = 5;
 
 function ultimaPulizia(tutto) {
   for (let i = tutto.lastIndexOf(0x1b); i >= 0; i = i > 0 ? tutto.lastIndexOf(0x1b, i - 1) : -1) {
@@ -72,6 +75,12 @@ function nuovoRiduttore(colonne, tenute) {
         col = 0;
       } else if (tipo === 3 && col < colonne) {
         col = Math.min(colonne - 1, ((col >> 3) + 1) << 3);
+      } else if (tipo === 4) {
+        col = 0;
+      } else if (tipo === 5) {
+        // After the last column the cursor waits there for the wrap: a
+        // backspace takes it back from that column, not from beyond it.
+        col = Math.max(0, Math.min(col, colonne - 1) - 1);
       } else {
         col = -1;
       }

@@ -305,7 +305,7 @@ test('the end of a run forgets the memory, and Ricomincia shows the new one', as
   await inserisci(pagina, [8]);
   const vecchia = await pannello(pagina);
   await pagina.keyboard.type('n');
-  await pagina.waitForSelector('#fine', { state: 'visible' });
+  await pagina.waitForSelector('#ricomincia', { state: 'visible' });
   const fine = await pagina.$eval('#memoria', (r) => ({ stato: r.dataset.stato, testo: r.textContent,
     nodi: r.querySelectorAll('.memoria-nodo, [data-testa]').length }));
   assert.equal(fine.stato, 'terminato');

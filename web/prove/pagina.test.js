@@ -133,10 +133,16 @@ async function allaPausa(pagina) {
   await aspetta(pagina, (r) => ultima(r) === 'Premere un tasto per continuare . . .', 'the pause');
 }
 
+const nelTerminale = (pagina) => pagina.evaluate(
+  () => document.getElementById('terminale').contains(document.activeElement));
+
 test('the first screen, row by row, and the focus on the terminal', async () => {
   const pagina = await apri();
-  assert.ok(await pagina.evaluate(
-    () => document.getElementById('terminale').contains(document.activeElement)));
+  assert.ok(await nelTerminale(pagina));
+  // A click beside the terminal, not on a control, gives the keys back to it.
+  await pagina.focus('#mostra-tastiera');
+  await pagina.click('#uso');
+  assert.ok(await nelTerminale(pagina));
   await scrivi(pagina, ['3', 'Enter']);
   const attese = inRighe(schermo(0, 3));
   assert.equal(attese.length, 21);
@@ -247,48 +253,101 @@ for (const uscita of [
 ]) {
   test(`${uscita.nome} ends the run, the page says so, and Ricomincia starts a new one`, async () => {
     const pagina = await apri();
-    assert.equal(await pagina.isVisible('#fine'), false);
+    assert.equal(await pagina.isVisible('#ricomincia'), false);
     await scrivi(pagina, uscita.tasti);
-    await pagina.waitForSelector('#fine', { state: 'visible' });
+    await pagina.waitForSelector('#ricomincia', { state: 'visible' });
     assert.equal(await pagina.textContent('#fine-testo'), uscita.messaggio);
     await pagina.click('text=Ricomincia');
     await aspetta(pagina, (r) => r[1] === domandaCapacita && r[2] === '', 'a new run');
-    assert.equal(await pagina.isVisible('#fine'), false);
+    assert.equal(await pagina.isVisible('#ricomincia'), false);
+    assert.equal(await pagina.textContent('#fine-testo'), '');
     await scrivi(pagina, ['4', 'Enter']);
     await aspetta(pagina, (r) => r[9] === '    nodi inseriti  : 0  di 4 disponibili', 'its screen');
     await chiudi(pagina);
   });
 }
 
-// An Enter typed just after the last key lands while the page says the run
-// is over: it must not start a new run before that can be read.
-test('an Enter typed ahead at the end does not start a new run', async () => {
+// Enter after `n` is natural, "scelta :" looking like a line prompt, and a
+// key held down repeats: none of it may start a new run and wipe the last
+// screen, nor move what lies under the learner's finger.
+test('Enter held down after the end leaves the last screen and says how to restart', async () => {
   const pagina = await apri();
-  await pagina.keyboard.type('3\rn\r');
-  await pagina.waitForSelector('#fine', { state: 'visible' });
-  await pagina.keyboard.press('Enter');
-  await new Promise((fatto) => setTimeout(fatto, 1000));
-  assert.equal(await pagina.isVisible('#fine'), true);
-  assert.equal((await righe(pagina))[20], 'scelta :');
+  await scrivi(pagina, ['3', 'Enter']);
+  await aspettaSchermo(pagina, 0, 3);
+  const tastiera = () => pagina.evaluate(() =>
+    document.getElementById('banco').getBoundingClientRect().bottom);
+  const prima = await tastiera();
+  await scrivi(pagina, ['n']);
+  for (const fine = Date.now() + 1000; Date.now() < fine;) await pagina.keyboard.press('Enter');
+  await pagina.waitForSelector('#ricomincia', { state: 'visible' });
+  assert.deepEqual((await righe(pagina)).slice(0, 21), inRighe(schermo(0, 3)));
+  assert.match(await pagina.textContent('#fine-testo'),
+    /^Il programma \u00e8 terminato\. Per ricominciare: \u00abRicomincia\u00bb\.$/);
+  assert.equal(await pagina.evaluate(() => document.activeElement.id), '');
+  assert.equal(await tastiera(), prima);
   await chiudi(pagina);
 });
 
 // Millions of lines between two keys (key 4 writes one line a value) go to
-// the terminal in pieces: what waits for it never grows with them.
-test('a long run of lines between two keys keeps the page small', async () => {
+// the terminal in pieces: what waits for it never grows with them. A typo
+// corrected before them leaves the count of columns right, or the page
+// handing xterm.js all of it unreduced, and then more than it takes.
+for (const caso of [
+  { nome: 'typed straight', tasti: ['3', '0', '0', '0', '0', '0', '0'] },
+  { nome: 'after a Backspace', tasti: ['3', '0', '0', '0', '0', '0', '0', '0', 'Backspace'] },
+  { nome: 'after Ctrl+U', tasti: ['9', '9', 'Control+U', '3', '0', '0', '0', '0', '0', '0'] },
+]) {
+  test(`a pop of millions ${caso.nome} ends in the pause and keeps the page small`, async () => {
+    const pagina = await apri();
+    await pagina.keyboard.type('5000000\r2 3000000\rx4');
+    await scrivi(pagina, [...caso.tasti, 'Enter']);
+    await allaPausa(pagina);
+    const cresciuta = await pagina.evaluate(() => performance.memory.usedJSHeapSize);
+    assert.ok(cresciuta < 256 << 20, `${cresciuta} bytes of script heap`);
+    await scrivi(pagina, ['x']);
+    await aspettaSchermo(pagina, 0, 5000000);
+    await chiudi(pagina);
+  });
+}
+
+// Long work gives the page its thread: it draws, shows how far the work
+// has gone, and takes a Ctrl+C, which ends the run as at a terminal.
+test('long work: the page draws meanwhile, and Ctrl+C ends a long pop at once', async () => {
   const pagina = await apri();
-  await pagina.keyboard.type('3000000\r2 3000000\rx4 3000000\r');
+  const quanti = 20000000;
+  const lavoro = /^Lavoro in corso: [\d.]+ di 20\.000\.000 valori\. Ctrl\+C interrompe\.$/;
+  // Past half a second of work the page says how far it has gone.
+  const detto = () => pagina.waitForFunction(
+    (testo) => new RegExp(testo).test(document.getElementById('lavoro').textContent),
+    lavoro.source, { timeout: 20000 });
+  await pagina.keyboard.type(`${quanti}\r2 ${quanti}\r`);
+  await detto();
+  await aspetta(pagina, (r) => /^ {2}\d+\/20000000$/.test(r[22]), 'the progress line');
   await allaPausa(pagina);
-  const cresciuta = await pagina.evaluate(() => performance.memory.usedJSHeapSize);
-  assert.ok(cresciuta < 256 << 20, `${cresciuta} bytes of script heap`);
-  await scrivi(pagina, ['x']);
-  await aspettaSchermo(pagina, 0, 3000000);
+  assert.equal(await pagina.textContent('#lavoro'), '');
+  await pagina.keyboard.type('x4');
+  await aspetta(pagina, (r) => ultima(r) === 'quantit\u00e0 di numeri da eliminare :', 'its prompt');
+  await pagina.keyboard.type(`${quanti}\r`);
+  const iniziato = Date.now();
+  await detto();
+  await new Promise((fatto) => setTimeout(fatto, 1000 - (Date.now() - iniziato)));
+  assert.match(ultima(await righe(pagina)), /^elemento eliminato : \d+$/);
+  const premuto = Date.now();
+  await pagina.keyboard.press('Control+C');
+  await pagina.waitForSelector('#ricomincia', { state: 'visible', timeout: 2000 });
+  assert.ok(Date.now() - premuto < 2000);
+  assert.equal(await pagina.textContent('#fine-testo'),
+    'Il programma \u00e8 terminato: interrotto con Ctrl+C.');
+  assert.equal(await pagina.textContent('#lavoro'), '');
   await chiudi(pagina);
 });
 
 test('a push typed on the keypad alone, on a narrow screen', async () => {
   const pagina = await apri();
   await pagina.setViewportSize({ width: 360, height: 740 });
+  // A mouse is no finger: the keypad comes on request.
+  assert.equal(await pagina.isVisible('#tastiera'), false);
+  await pagina.click('text=Tastierino');
   const tasti = await pagina.$$eval('#tastiera button', (b) => b.map((x) => {
     const riquadro = x.getBoundingClientRect();
     return { testo: x.textContent, alto: riquadro.height, destra: riquadro.right };
@@ -307,6 +366,10 @@ test('a push typed on the keypad alone, on a narrow screen', async () => {
   await allaPausa(pagina);
   await premi('m');
   await aspettaSchermo(pagina, 1, 42, [-8]);
+  // The taps leave the keys with the terminal, even from elsewhere.
+  await pagina.focus('#mostra-tastiera');
+  await premi('1');
+  assert.equal(await pagina.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
   await chiudi(pagina);
 });
 
@@ -317,7 +380,7 @@ test('the page asks for nothing outside its folder, served or opened from the di
   ]) {
     const pagina = await apri(dove);
     await scrivi(pagina, ['3', 'Enter', '2', '2', 'Enter', 'x', 'n']);
-    await pagina.waitForSelector('#fine', { state: 'visible' });
+    await pagina.waitForSelector('#ricomincia', { state: 'visible' });
     assert.ok(pagina.richieste.length >= 5, pagina.richieste.join('\n'));
     for (const url of pagina.richieste)
       assert.ok(url.startsWith(cartella) || url.startsWith('data:'), url);
@@ -349,7 +412,7 @@ test('out of memory: the message as on Linux, and the dialogue goes on', async (
   await allaPausa(pagina);
   assert.match((await righe(pagina)).join('\n'), /elemento eliminato : \d+/);
   await pagina.keyboard.type('xn');
-  await pagina.waitForSelector('#fine', { state: 'visible' });
+  await pagina.waitForSelector('#ricomincia', { state: 'visible' });
   assert.equal(await pagina.textContent('#fine-testo'), 'Il programma \u00e8 terminato.');
   await chiudi(pagina);
 });
@@ -371,6 +434,8 @@ test('what the page leaves out of a long output changes no row', async () => {
         const scelta = caso(100);
         if (scelta < 3) byte.push(0x0a);
         else if (scelta < 4) byte.push(0x09);
+        else if (scelta < 5) byte.push(0x08);  // as a number's echo is corrected
+        else if (caso(1000) === 0) byte.push(0x0d);
         else byte.push(caso(2) ? 0x20 + caso(95) : 0xa0 + caso(96));
       }
       if (caso(10) === 0) byte.push(0x08);
@@ -403,5 +468,147 @@ test('what the page leaves out of a long output changes no row', async () => {
     })));
   });
   assert.equal(differenze, 0);
+  // A corrected echo leaves the column known: a long output after it is
+  // still cut to the rows that stay.
+  for (const correzione of ['12\b \b', '^C\b\b  \b\b', '1234\r']) {
+    const righeDate = await pagina.evaluate((prima) => {
+      const riduttore = nuovoRiduttore(80, 25 + 500);
+      riduttore.daMostrare(new Uint8Array([...prima].map((c) => c.charCodeAt(0))));
+      const lunga = new TextEncoder().encode('elemento eliminato : 42\n'.repeat(100000));
+      return riduttore.daMostrare(lunga).split('\n').length;
+    }, correzione);
+    assert.ok(righeDate <= 25 + 500 + 1, `${JSON.stringify(correzione)}: ${righeDate} rows`);
+  }
+  await chiudi(pagina);
+});
+
+// A phone is held either way, and a classroom projects a wide screen: the
+// text stays readable, nothing spills sideways out of the page, and what a
+// learner needs stays in view with the keypad under the fingers.
+test('every screen: readable text, no overflow, the state rows and the keypad in view', async () => {
+  const telefono = await chromium.launch({ executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+  try {
+    for (const caso of [
+      { nome: 'phone', viewport: { width: 390, height: 844 }, dita: true },
+      { nome: 'phone on its side', viewport: { width: 844, height: 390 }, dita: true },
+      { nome: 'narrow phone', viewport: { width: 320, height: 568 }, dita: true, stretto: true },
+      { nome: 'projector', viewport: { width: 1920, height: 1080 }, minimo: 24 },
+    ]) {
+      const contesto = await telefono.newContext({ viewport: caso.viewport,
+        isMobile: !!caso.dita, hasTouch: !!caso.dita });
+      const pagina = await contesto.newPage();
+      pagina.errori = [];
+      pagina.on('pageerror', (e) => pagina.errori.push(e.message));
+      await pagina.goto(indirizzoDi(sito));
+      await aspetta(pagina, (r) => r[1] === domandaCapacita, 'the capacity prompt');
+      await pagina.keyboard.type('5\r142\rx');
+      await aspettaSchermo(pagina, 1, 5, [42]);
+      await new Promise((fatto) => setTimeout(fatto, 300));  // the page follows the cursor
+      const misure = await pagina.evaluate(() => {
+        const riga = (i) => document.querySelectorAll('.xterm-rows > div')[i].getBoundingClientRect();
+        const schermo = document.querySelector('.xterm-screen').getBoundingClientRect();
+        const barra = document.querySelector('.xterm .scrollbar.vertical');
+        return {
+          testo: parseFloat(getComputedStyle(document.querySelector('.xterm-rows')).fontSize),
+          largo: document.documentElement.scrollWidth,
+          schermo: schermo.width,
+          dopoLoSchermo: barra ? barra.getBoundingClientRect().left - schermo.right : 0,
+          stato: [riga(7).top, riga(20).bottom],
+          tasti: [...document.querySelectorAll('#tastiera button')].map((b) => {
+            const r = b.getBoundingClientRect();
+            return [r.top, r.bottom, r.right];
+          }),
+          tastiera: !document.getElementById('tastiera').hidden,
+          tastieraMorbida: document.querySelector('.xterm-helper-textarea').getAttribute('inputmode'),
+        };
+      });
+      const { width: largo, height: alto } = caso.viewport;
+      const dove = `${caso.nome}: ${JSON.stringify(misure)}`;
+      assert.ok(misure.testo >= (caso.minimo || 10), dove);
+      assert.ok(misure.largo <= largo, dove);
+      assert.ok(misure.dopoLoSchermo >= 0, dove);
+      assert.equal(misure.tastiera, !!caso.dita, dove);
+      if (caso.dita) assert.equal(misure.tastieraMorbida, 'none', dove);
+      else assert.ok(misure.schermo >= largo * 0.6, dove);
+      if (!caso.stretto) {
+        assert.ok(misure.stato[0] >= 0 && misure.stato[1] <= alto, dove);
+        for (const [sopra, sotto, destra] of misure.tasti)
+          assert.ok(sopra >= 0 && sotto <= alto && destra <= largo, dove);
+      }
+      assert.deepEqual(pagina.errori, []);
+      await contesto.close();
+    }
+  } finally {
+    await telefono.close();
+  }
+});
+
+// What the terminal shows reaches a screen reader, in Italian; Tab stays the
+// program's, and Esc then Tab leaves the terminal for the rest of the page.
+test('a screen reader reads the screen, and the keyboard can leave the terminal', async () => {
+  const pagina = await apri();
+  await scrivi(pagina, ['3', 'Enter']);
+  await aspettaSchermo(pagina, 0, 3);
+  const limite = Date.now() + 5000;
+  let albero = '';
+  while (Date.now() < limite && !albero.includes('scelta :')) {
+    albero = await pagina.locator('#cornice').ariaSnapshot();
+    await new Promise((fatto) => setTimeout(fatto, 50));
+  }
+  for (const riga of ['region "Terminale"', 'nodi inseriti : 0 di 3 disponibili',
+    '4 pop elimina gli ultimi n elementi inseriti', 'scelta :', 'textbox "Ingresso del terminale"'])
+    assert.ok(albero.replace(/ +/g, ' ').includes(riga), `${riga} in:\n${albero}`);
+  await scrivi(pagina, ['Tab']);
+  assert.ok(await nelTerminale(pagina));
+  await scrivi(pagina, ['Escape', 'Shift+Tab']);
+  assert.equal(await pagina.evaluate(() => document.activeElement.id), 'mostra-tastiera');
+  // The Esc held back for a Tab that never came reaches the program.
+  await pagina.click('#uso');
+  await scrivi(pagina, ['1', 'Escape']);
+  await aspetta(pagina, (r) => r[21] === 'inserisci un valore : ^[', 'the Esc');
+  await chiudi(pagina);
+});
+
+// As a desktop terminal: Ctrl+C with a selection copies it and the run goes
+// on; Ctrl+V and Ctrl+Shift+V paste through the keys' queue.
+test('copy and paste', async () => {
+  await browser.grantPermissions(['clipboard-read', 'clipboard-write']);
+  const pagina = await apri();
+  await scrivi(pagina, ['3', 'Enter']);
+  await aspettaSchermo(pagina, 0, 3);
+  const riga = await pagina.locator('.xterm-rows > div').nth(9).boundingBox();
+  await pagina.mouse.move(riga.x + 2, riga.y + riga.height / 2);
+  await pagina.mouse.down();
+  await pagina.mouse.move(riga.x + riga.width - 2, riga.y + riga.height / 2, { steps: 5 });
+  await pagina.mouse.up();
+  await scrivi(pagina, ['Control+C']);
+  assert.equal((await pagina.evaluate(() => navigator.clipboard.readText())).trimEnd(),
+    '    nodi inseriti  : 0  di 3 disponibili');
+  for (const [tasti, valore] of [['Control+V', 42], ['Control+Shift+V', 7]]) {
+    await pagina.evaluate((testo) => navigator.clipboard.writeText(testo), `${valore}\n`);
+    await scrivi(pagina, ['1', tasti]);
+    await allaPausa(pagina);
+    await scrivi(pagina, ['x']);
+  }
+  await aspettaSchermo(pagina, 2, 3, [7, 42]);
+  assert.equal(await pagina.isVisible('#ricomincia'), false);
+  // The selection went with the copy: Ctrl+C interrupts again.
+  await scrivi(pagina, ['Control+C']);
+  await pagina.waitForSelector('#ricomincia', { state: 'visible' });
+  await chiudi(pagina);
+});
+
+// An error in the page's own script ends the run where it shows.
+test('an error in the page ends the run with its notice', async () => {
+  const pagina = await apri();
+  await pagina.evaluate(() => setTimeout(() => { throw new Error('prova'); }));
+  await pagina.waitForSelector('#ricomincia', { state: 'visible' });
+  assert.equal(await pagina.textContent('#fine-testo'),
+    'Il programma si \u00e8 fermato per un errore.');
+  pagina.errori = pagina.errori.filter((e) => e !== 'prova');
+  await pagina.click('text=Ricomincia');
+  await scrivi(pagina, ['3', 'Enter']);
+  await aspettaSchermo(pagina, 0, 3);
   await chiudi(pagina);
 });
