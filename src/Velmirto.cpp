@@ -147,6 +147,7 @@ bool pop_uno(nodo*& testa, int& contatore) {
     std::cout << "\n  la lista e' vuota\n\n";
   else
     pop(testa, contatore);
+  if (testa == nullptr) restituisci_memoria();
   return pausa();
 }
 
@@ -164,6 +165,7 @@ bool pop_molti(nodo*& testa, int& contatore) {
       std::cout << "dimensione eccessiva!!\n";
     else
       for (int i = 0; i < quantita; ++i) pop(testa, contatore);
+    restituisci_memoria();
   }
   return pausa();
 }

@@ -46,6 +46,9 @@ struct Opzioni {
   bool limita_memoria = false;
   int risorsa = RLIMIT_AS;
   rlim_t memoria = 0;
+  // When set, the cgroup.procs file of the control group the child joins
+  // before exec.
+  std::string gruppo;
 };
 
 // Starts the program on these three descriptors; `entrata` may be

@@ -29,12 +29,13 @@ finisci() {
 }
 trap finisci EXIT
 
-# Not here: the memory limit (RLIMIT_AS bounds wine, not the program) and a
-# reader that closes the output while the program waits for a key (Windows
-# cannot wait on the pipe's other end; the program finds out at its next
-# write). The pty tests check a POSIX terminal's modes and sequences: the
+# Not here: the memory limit (RLIMIT_AS bounds wine, not the program), the
+# memory given back (the size measured is wine's as much as the program's)
+# and a reader that closes the output while the program waits for a key
+# (Windows cannot wait on the pipe's other end; the program finds out at
+# its next write). The pty tests check a POSIX terminal's modes and sequences: the
 # console has its own run below.
 "$prove/test_dialogo" --gtest_brief=1 \
-  --gtest_filter='-MemoriaEsaurita.*:UscitaChiusa.*'
+  --gtest_filter='-MemoriaEsaurita.*:MemoriaRestituita.*:UscitaChiusa.*'
 VELMIRTO_SESSIONI=${3:-400} "$prove/test_soak"
 "$prove/test_console_windows"
