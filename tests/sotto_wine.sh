@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# The Windows build under wine64: the piped tables, a soak and the console
-# run, driven by the Linux test build.
-#   tests/sotto_wine.sh LINUX_BUILD WIN64_BUILD [SESSIONS]
+# A Windows build under wine: the piped tables, a soak and the console run,
+# driven by the Linux test build.
+#   tests/sotto_wine.sh LINUX_BUILD VELMIRTO_EXE [SESSIONS]
+# The wine prefix is $WINEPREFIX, or wine/ beside the program. A 32-bit
+# program needs Debian's wine32 (architecture i386) besides wine64, and
+# VELMIRTO_DIMENSIONE_NODO=8.
 set -euo pipefail
 prove=$1/tests
-exe=$(realpath "$2/velmirto.exe")
+exe=$(realpath "$2")
 export WINEDEBUG=-all WINEPREFIX
-WINEPREFIX=$(realpath "$2")/wine
+WINEPREFIX=${WINEPREFIX:-$(dirname "$exe")/wine}
 # No offers to install wine's .NET and HTML engines.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export VELMIRTO_PROGRAMMA="wine $exe" VELMIRTO_TESTO_WINDOWS=1
