@@ -12,17 +12,26 @@ export WINEDEBUG=-all WINEPREFIX
 WINEPREFIX=${WINEPREFIX:-$(dirname "$exe")/wine}
 # No offers to install wine's .NET and HTML engines.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export VELMIRTO_PROGRAMMA="wine $exe" VELMIRTO_TESTO_WINDOWS=1
+# Debian's `wine` takes the 32-bit loader whenever wine32 is installed, and
+# that one cannot start where the kernel runs no 32-bit code: each program
+# gets the loader of its own kind.
+case $(file -b "$exe") in
+  PE32+*) wine=/usr/lib/wine/wine64 ;;
+  *) wine=/usr/lib/wine/wine ;;
+esac
+[[ -x $wine ]] || wine=$(command -v wine)
+export WINELOADER=$wine
+export VELMIRTO_PROGRAMMA="$wine $exe" VELMIRTO_TESTO_WINDOWS=1
 
 # A new prefix takes seconds to set up; better once here than in a test.
-wineboot -i </dev/null
+"$wine" wineboot -i </dev/null
 
 # The last wine program alive in a prefix takes about 3 s to end: one kept
 # waiting on a fifo for the whole run brings every session to a tenth of it.
 fifo=$(mktemp -u)
 mkfifo "$fifo"
 exec 9<>"$fifo"
-wine "$exe" <"$fifo" >/dev/null 2>&1 9>&- &
+"$wine" "$exe" <"$fifo" >/dev/null 2>&1 9>&- &
 inattivo=$!
 rm "$fifo"
 finisci() {
