@@ -39,9 +39,10 @@ unsigned long long voce_in_kb(const char* percorso, const char* nome);
 unsigned long long memoria_libera(const char* radice);
 
 // The soft data limit that keeps the heap, with the page tables it needs,
-// within `libera` less `margine`, and within the limits the process was given: `dati` and `spazio` are the
-// data and the address space it uses now, against `limite_dati` and
-// `limite_spazio`. senza_limite when nothing bounds it.
+// within `libera` less `margine`, and within the limits the process was
+// given: `dati` and `spazio` are the data and the address space it uses now,
+// against `limite_dati` and `limite_spazio`. senza_limite when nothing
+// bounds it.
 unsigned long long tetto_dei_dati(unsigned long long libera,
                                   unsigned long long margine,
                                   unsigned long long dati,
