@@ -175,6 +175,9 @@ INSTANTIATE_TEST_SUITE_P(Campioni, SistemaCheSiRiempie,
                          ::testing::Values("v2_limite_sotto",
                                            "v2_cache_inattiva",
                                            "v1_limite_nel_genitore",
-                                           "solo_meminfo"));
+                                           "solo_meminfo"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 }  // namespace
