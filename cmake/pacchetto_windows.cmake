@@ -1,16 +1,26 @@
-# The Windows download: a zip with velmirto.exe and LEGGIMI.txt at its root
-# (Explorer's "Extract all" already makes a folder named after the zip).
-# Only this component goes in, not the manual page and the bin/ of the
-# other install rules.
-configure_file(${PROJECT_SOURCE_DIR}/windows/LEGGIMI.txt
-               ${PROJECT_BINARY_DIR}/LEGGIMI.txt @ONLY NEWLINE_STYLE CRLF)
-install(TARGETS velmirto RUNTIME DESTINATION . COMPONENT windows)
-install(FILES ${PROJECT_BINARY_DIR}/LEGGIMI.txt DESTINATION . COMPONENT windows)
+# The Windows download: a zip that unpacks into velmirto-VERSION/, with the
+# stripped velmirto.exe, LEGGIMI.txt and the notices. Only this component
+# goes in, not the manual page and the bin/ of the other install rules.
+# The texts get Windows' line ends; the Italian ones start with the UTF-8
+# byte order mark, by which Notepad knows their encoding.
+set(VELMIRTO_CARTELLA_ZIP velmirto-${PROJECT_VERSION})
+foreach(testo windows/LEGGIMI.txt windows/AVVISI.txt LICENSE)
+  get_filename_component(nome ${testo} NAME_WE)
+  configure_file(${PROJECT_SOURCE_DIR}/${testo}
+                 ${PROJECT_BINARY_DIR}/zip/${nome}.txt @ONLY NEWLINE_STYLE CRLF)
+endforeach()
+install(TARGETS velmirto RUNTIME DESTINATION ${VELMIRTO_CARTELLA_ZIP}
+        COMPONENT windows)
+install(FILES ${PROJECT_BINARY_DIR}/zip/LEGGIMI.txt
+              ${PROJECT_BINARY_DIR}/zip/AVVISI.txt
+              ${PROJECT_BINARY_DIR}/zip/LICENSE.txt
+        DESTINATION ${VELMIRTO_CARTELLA_ZIP} COMPONENT windows)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_INSTALL_CMAKE_PROJECTS
     "${PROJECT_BINARY_DIR};${PROJECT_NAME};windows;/")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_PACKAGING_INSTALL_PREFIX /)
+set(CPACK_STRIP_FILES ON)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(CPACK_PACKAGE_FILE_NAME velmirto-${PROJECT_VERSION}-win64)
 else()

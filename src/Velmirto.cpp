@@ -147,6 +147,7 @@ bool pop_uno(nodo*& testa, int& contatore) {
     std::cout << "\n  la lista e' vuota\n\n";
   else
     pop(testa, contatore);
+  if (testa == nullptr) restituisci_memoria();
   return pausa();
 }
 
@@ -160,13 +161,15 @@ bool pop_molti(nodo*& testa, int& contatore) {
       chiedi_intero("\nquantit\xE0 di numeri da eliminare : ", quantita);
   if (esito == Lettura::finita) return false;
   if (esito == Lettura::valida) {
-    if (quantita > contatore)
+    if (quantita > contatore) {
       std::cout << "dimensione eccessiva!!\n";
-    else
+    } else {
       for (int i = 1; i <= quantita; ++i) {
         pop(testa, contatore);
         if (i % per_passo == 0) respira(i, quantita);
       }
+    }
+    restituisci_memoria();
   }
   return pausa();
 }

@@ -25,6 +25,13 @@ unsigned long long resto(unsigned long long limite, unsigned long long uso) {
   return limite > uso ? limite - uso : 0;
 }
 
+// Each page the heap takes costs the kernel 8 bytes of page table too,
+// charged to the same control group: of the room, the heap may have 512
+// parts in 513.
+unsigned long long senza_tabelle(unsigned long long stanza) {
+  return stanza == senza_limite ? stanza : stanza - stanza / 513;
+}
+
 // Gives `riga` each line of the file, without its line feed, until it
 // returns true. False when the file cannot be opened.
 template <typename Riga>
@@ -224,12 +231,13 @@ unsigned long long memoria_libera(const char* radice) {
 }
 
 unsigned long long tetto_dei_dati(unsigned long long libera,
+                                  unsigned long long margine,
                                   unsigned long long dati,
                                   unsigned long long limite_dati,
                                   unsigned long long spazio,
                                   unsigned long long limite_spazio) {
   const unsigned long long stanza =
-      minore(al_netto_del_margine(libera),
+      minore(senza_tabelle(al_netto_del_margine(libera, margine)),
              minore(resto(limite_dati, dati), resto(limite_spazio, spazio)));
   if (stanza == senza_limite || stanza > senza_limite - dati)
     return senza_limite;

@@ -6,11 +6,21 @@
 
 constexpr unsigned long long senza_limite = ~0ULL;
 
-// What may be taken of `libera` when a margin is left to the rest of the
-// machine: an eighth of it, and never less than 64 MiB.
-constexpr unsigned long long al_netto_del_margine(unsigned long long libera) {
+// The margin left to the rest of the machine, worked out once from what the
+// machine, or the control group, could give the program as it started: an
+// eighth of it, and never less than 64 MiB. Held for the whole run, so that
+// no push eats into what an earlier one left.
+constexpr unsigned long long margine_per(unsigned long long libera_all_avvio) {
   constexpr unsigned long long minimo = 64ULL << 20;
-  const unsigned long long margine = libera / 8 > minimo ? libera / 8 : minimo;
+  return libera_all_avvio != senza_limite && libera_all_avvio / 8 > minimo
+             ? libera_all_avvio / 8
+             : minimo;
+}
+
+// What may be taken of `libera` when `margine` is left to the rest of the
+// machine.
+constexpr unsigned long long al_netto_del_margine(unsigned long long libera,
+                                                  unsigned long long margine) {
   return libera == senza_limite ? senza_limite
          : libera > margine     ? libera - margine
                                 : 0;
@@ -28,11 +38,13 @@ unsigned long long voce_in_kb(const char* percorso, const char* nome);
 // free in both). senza_limite when none of them can be read.
 unsigned long long memoria_libera(const char* radice);
 
-// The soft data limit that keeps the heap within `libera` less the margin,
-// and within the limits the process was given: `dati` and `spazio` are the
-// data and the address space it uses now, against `limite_dati` and
-// `limite_spazio`. senza_limite when nothing bounds it.
+// The soft data limit that keeps the heap, with the page tables it needs,
+// within `libera` less `margine`, and within the limits the process was
+// given: `dati` and `spazio` are the data and the address space it uses now,
+// against `limite_dati` and `limite_spazio`. senza_limite when nothing
+// bounds it.
 unsigned long long tetto_dei_dati(unsigned long long libera,
+                                  unsigned long long margine,
                                   unsigned long long dati,
                                   unsigned long long limite_dati,
                                   unsigned long long spazio,

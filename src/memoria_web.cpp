@@ -28,3 +28,6 @@ void limita_memoria() {
   if (riserva == nullptr) riserva = std::malloc(riserva_byte);
   if (riserva != nullptr) std::set_new_handler(memoria_finita);
 }
+
+// A WebAssembly memory never shrinks: freed nodes stay for the next ones.
+void restituisci_memoria() {}

@@ -1,4 +1,5 @@
 #define NOMINMAX
+#include <malloc.h>
 #include <windows.h>
 // After windows.h, which it needs.
 #include <psapi.h>
@@ -21,6 +22,15 @@ HANDLE crea_lavoro() {
   return lavoro;
 }
 
+unsigned long long memoria_disponibile() {
+  MEMORYSTATUSEX macchina{};
+  macchina.dwLength = sizeof macchina;
+  return GlobalMemoryStatusEx(&macchina) ? macchina.ullAvailPhys : senza_limite;
+}
+
+// Taken as the program starts, before main.
+const unsigned long long margine = margine_per(memoria_disponibile());
+
 }  // namespace
 
 // The job's limit is on the memory the process commits: past it the heap
@@ -29,18 +39,17 @@ HANDLE crea_lavoro() {
 void limita_memoria() {
   static const HANDLE lavoro = crea_lavoro();
   if (lavoro == nullptr) return;
-  MEMORYSTATUSEX macchina{};
-  macchina.dwLength = sizeof macchina;
+  const unsigned long long disponibile = memoria_disponibile();
   PROCESS_MEMORY_COUNTERS_EX processo{};
   processo.cb = sizeof processo;
-  if (!GlobalMemoryStatusEx(&macchina) ||
+  if (disponibile == senza_limite ||
       !GetProcessMemoryInfo(
           GetCurrentProcess(),
           reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&processo),
           sizeof processo))
     return;
   const unsigned long long tetto =
-      processo.PrivateUsage + al_netto_del_margine(macchina.ullAvailPhys);
+      processo.PrivateUsage + al_netto_del_margine(disponibile, margine);
   const unsigned long long massimo = static_cast<SIZE_T>(-1);
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limiti{};
   limiti.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
@@ -48,4 +57,11 @@ void limita_memoria() {
       static_cast<SIZE_T>(tetto < massimo ? tetto : massimo);
   SetInformationJobObject(lavoro, JobObjectExtendedLimitInformation, &limiti,
                           sizeof limiti);
+}
+
+// The C library's heap keeps freed blocks committed; compacting it, and the
+// process heap it may sit on, decommits the free ones.
+void restituisci_memoria() {
+  _heapmin();
+  HeapCompact(GetProcessHeap(), 0);
 }

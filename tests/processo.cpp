@@ -59,6 +59,11 @@ std::string righe_da_windows(const std::string& testo) {
   setrlimit(RLIMIT_FSIZE, &file);
   for (int segnale : opzioni.segnali_ignorati) signal(segnale, SIG_IGN);
   if (opzioni.locale != nullptr) setenv("LC_ALL", opzioni.locale, 1);
+  if (!opzioni.gruppo.empty()) {
+    const int fd = open(opzioni.gruppo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || write(fd, "0", 1) != 1) _exit(126);
+    close(fd);
+  }
   const std::vector<std::string> comando = comando_programma();
   std::vector<char*> argomenti;
   for (const std::string& parte : comando)

@@ -57,6 +57,9 @@ struct Opzioni {
   std::vector<int> segnali_ignorati;
   rlim_t limite_file = RLIM_INFINITY;
   const char* locale = nullptr;
+  // When set, the cgroup.procs file of the control group the child joins
+  // before exec.
+  std::string gruppo;
 };
 
 // Starts the program on these three descriptors; `entrata` may be

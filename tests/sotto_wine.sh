@@ -1,25 +1,37 @@
 #!/usr/bin/env bash
-# The Windows build under wine64: the piped tables, a soak and the console
-# run, driven by the Linux test build.
-#   tests/sotto_wine.sh LINUX_BUILD WIN64_BUILD [SESSIONS]
+# A Windows build under wine: the piped tables, a soak and the console run,
+# driven by the Linux test build.
+#   tests/sotto_wine.sh LINUX_BUILD VELMIRTO_EXE [SESSIONS]
+# The wine prefix is $WINEPREFIX, or wine/ beside the program. A 32-bit
+# program needs Debian's wine32 (architecture i386) besides wine64, and
+# VELMIRTO_DIMENSIONE_NODO=8.
 set -euo pipefail
 prove=$1/tests
-exe=$(realpath "$2/velmirto.exe")
+exe=$(realpath "$2")
 export WINEDEBUG=-all WINEPREFIX
-WINEPREFIX=$(realpath "$2")/wine
+WINEPREFIX=${WINEPREFIX:-$(dirname "$exe")/wine}
 # No offers to install wine's .NET and HTML engines.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export VELMIRTO_PROGRAMMA="wine $exe" VELMIRTO_TESTO_WINDOWS=1
+# Debian's `wine` takes the 32-bit loader whenever wine32 is installed, and
+# that one cannot start where the kernel runs no 32-bit code: each program
+# gets the loader of its own kind.
+case $(file -b "$exe") in
+  PE32+*) wine=/usr/lib/wine/wine64 ;;
+  *) wine=/usr/lib/wine/wine ;;
+esac
+[[ -x $wine ]] || wine=$(command -v wine)
+export WINELOADER=$wine
+export VELMIRTO_PROGRAMMA="$wine $exe" VELMIRTO_TESTO_WINDOWS=1
 
 # A new prefix takes seconds to set up; better once here than in a test.
-wineboot -i </dev/null
+"$wine" wineboot -i </dev/null
 
 # The last wine program alive in a prefix takes about 3 s to end: one kept
 # waiting on a fifo for the whole run brings every session to a tenth of it.
 fifo=$(mktemp -u)
 mkfifo "$fifo"
 exec 9<>"$fifo"
-wine "$exe" <"$fifo" >/dev/null 2>&1 9>&- &
+"$wine" "$exe" <"$fifo" >/dev/null 2>&1 9>&- &
 inattivo=$!
 rm "$fifo"
 finisci() {
@@ -29,13 +41,14 @@ finisci() {
 }
 trap finisci EXIT
 
-# Not here: the memory limit (RLIMIT_AS bounds wine, not the program), a
-# reader that closes the output while the program waits for a key (Windows
-# cannot wait on the pipe's other end; the program finds out at its next
-# write), a file-size limit (it bounds wine too) and a non-blocking pipe (a
-# POSIX matter). The pty tests check a POSIX terminal's modes and sequences:
-# the console has its own run below.
+# Not here: the memory limit (RLIMIT_AS bounds wine, not the program), the
+# memory given back (the size measured is wine's as much as the program's),
+# a reader that closes the output while the program waits for a key
+# (Windows cannot wait on the pipe's other end; the program finds out at
+# its next write), a file-size limit (it bounds wine too) and a
+# non-blocking pipe (a POSIX matter). The pty tests check a POSIX
+# terminal's modes and sequences: the console has its own run below.
 "$prove/test_dialogo" --gtest_brief=1 \
-  --gtest_filter='-MemoriaEsaurita.*:UscitaChiusa.*:UscitaNonBloccante.*:UscitaRotta.FileTroppoGrande'
+  --gtest_filter='-MemoriaEsaurita.*:MemoriaRestituita.*:UscitaChiusa.*:UscitaNonBloccante.*:UscitaRotta.FileTroppoGrande'
 VELMIRTO_SESSIONI=${3:-400} "$prove/test_soak"
 "$prove/test_console_windows"

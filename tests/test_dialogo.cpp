@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -312,6 +314,7 @@ TEST(MemoriaEsaurita, IlTettoVieneDallaMemoriaLibera) {
 #ifdef VELMIRTO_SANITIZE
   GTEST_SKIP() << "no bound under the sanitizers";
 #endif
+  const unsigned long long margine = margine_per(memoria_libera(""));
   int entrata, uscita;
   pid_t figlio;
   ASSERT_NO_FATAL_FAILURE(avvia_su_tubi(
@@ -321,7 +324,7 @@ TEST(MemoriaEsaurita, IlTettoVieneDallaMemoriaLibera) {
   const std::string processo = "/proc/" + std::to_string(figlio);
   const unsigned long long atteso =
       voce_in_kb((processo + "/status").c_str(), "VmData") +
-      al_netto_del_margine(memoria_libera(""));
+      al_netto_del_margine(memoria_libera(""), margine);
   std::ifstream limiti(processo + "/limits");
   unsigned long long tetto = 0;
   for (std::string riga; std::getline(limiti, riga);)
@@ -333,6 +336,184 @@ TEST(MemoriaEsaurita, IlTettoVieneDallaMemoriaLibera) {
   // Other processes take and give back memory meanwhile.
   EXPECT_NEAR(static_cast<double>(tetto), static_cast<double>(atteso),
               0.05 * static_cast<double>(atteso));
+}
+
+constexpr unsigned long long MiB = 1ULL << 20;
+
+// Reads the program's output until `cerca` has come and the output then
+// stops at `fine`, where the program waits; false when it ends first. Only
+// a tail is kept: the screens of a list of millions are far too long.
+bool fino_a(int uscita, const std::string& cerca, const std::string& fine) {
+  std::string coda;
+  char blocco[65536];
+  bool visto = cerca.empty();
+  while (!visto || coda.size() < fine.size() ||
+         coda.compare(coda.size() - fine.size(), fine.size(), fine) != 0) {
+    const ssize_t n = read(uscita, blocco, sizeof blocco);
+    if (n <= 0) return false;
+    coda.append(blocco, static_cast<size_t>(n));
+    visto = visto || coda.find(cerca) != std::string::npos;
+    if (coda.size() > 2 * sizeof blocco) coda.erase(0, coda.size() - 4096);
+  }
+  return true;
+}
+
+// A number ends at a byte that is not part of it, so a script's line feed
+// after it goes to the pause, and the program next waits at the menu.
+const std::string menu = "scelta : ";
+
+void scrivi(int entrata, const std::string& testo) {
+  ASSERT_EQ(write(entrata, testo.data(), testo.size()),
+            static_cast<ssize_t>(testo.size()));
+}
+
+unsigned long long numero_nel_file(const std::string& percorso,
+                                   const std::string& voce = "") {
+  std::ifstream file(percorso);
+  for (std::string riga; std::getline(file, riga);)
+    if (riga.compare(0, voce.size(), voce) == 0)
+      return std::strtoull(riga.c_str() + voce.size(), nullptr, 10);
+  return 0;
+}
+
+// A memory control group of `limite` bytes below the test's own, for the
+// program alone; empty where the system does not let the test make one
+// (not root, or cgroup v2 without the memory controller handed down).
+struct Gruppo {
+  std::string cartella;
+  bool v2 = false;
+};
+
+Gruppo crea_gruppo(unsigned long long limite) {
+  std::ifstream elenco("/proc/self/cgroup");
+  Gruppo gruppo;
+  for (std::string riga; std::getline(elenco, riga);) {
+    const size_t primi = riga.find(':'), secondi = riga.find(':', primi + 1);
+    const std::string controllori = riga.substr(primi + 1, secondi - primi - 1);
+    if (controllori == "memory")
+      gruppo.cartella = "/sys/fs/cgroup/memory" + riga.substr(secondi + 1);
+    else if (controllori.empty() && gruppo.cartella.empty())
+      gruppo = {"/sys/fs/cgroup" + riga.substr(secondi + 1), true};
+  }
+  if (gruppo.cartella.empty()) return {};
+  gruppo.cartella += "/velmirto-" + std::to_string(getpid());
+  if (mkdir(gruppo.cartella.c_str(), 0755) != 0) return {};
+  std::ofstream(gruppo.cartella +
+                (gruppo.v2 ? "/memory.max" : "/memory.limit_in_bytes"))
+      << limite;
+  if (numero_nel_file(gruppo.cartella +
+                      (gruppo.v2 ? "/memory.max" : "/memory.limit_in_bytes")) !=
+      limite) {
+    rmdir(gruppo.cartella.c_str());
+    return {};
+  }
+  return gruppo;
+}
+
+// What the group has left, counting its inactive file cache as free as the
+// program does.
+unsigned long long stanza_nel_gruppo(const Gruppo& gruppo) {
+  const std::string c = gruppo.cartella;
+  const unsigned long long limite = numero_nel_file(
+      c + (gruppo.v2 ? "/memory.max" : "/memory.limit_in_bytes"));
+  const unsigned long long uso =
+      numero_nel_file(
+          c + (gruppo.v2 ? "/memory.current" : "/memory.usage_in_bytes")) -
+      numero_nel_file(c + "/memory.stat",
+                      gruppo.v2 ? "inactive_file " : "total_inactive_file ");
+  return limite > uso ? limite - uso : 0;
+}
+
+// In a control group of 768 MiB three pushes in a row, each as large as
+// the list allows, stop at the bound: the first leaves the margin of the
+// start (an eighth of the group, 96 MiB) and the later ones take nothing
+// from it, so another process of the group can still take what it needs.
+TEST(MemoriaEsaurita, IlMargineRestaDopoTreInserimenti) {
+#ifdef VELMIRTO_SANITIZE
+  GTEST_SKIP() << "no bound under the sanitizers";
+#endif
+  const unsigned long long limite = 768 * MiB;
+  const Gruppo gruppo = crea_gruppo(limite);
+  if (gruppo.cartella.empty())
+    GTEST_SKIP() << "no memory control group can be made here";
+  Opzioni opzioni;
+  opzioni.gruppo = gruppo.cartella + "/cgroup.procs";
+  int verso[2], da[2];
+  ASSERT_EQ(pipe2(verso, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(da, O_CLOEXEC), 0);
+  signal(SIGPIPE, SIG_IGN);
+  const pid_t figlio = avvia_programma(verso[0], da[1], 2, opzioni);
+  close(verso[0]);
+  close(da[1]);
+  // Whatever fails, the program ends and the group goes.
+  struct Ripulisci {
+    pid_t figlio;
+    std::string cartella;
+    ~Ripulisci() {
+      if (waitpid(figlio, nullptr, WNOHANG) == 0) {
+        kill(figlio, SIGKILL);
+        waitpid(figlio, nullptr, 0);
+      }
+      rmdir(cartella.c_str());
+    }
+  } ripulisci{figlio, gruppo.cartella};
+  // The program sets its margin before it asks for the capacity.
+  ASSERT_TRUE(fino_a(da[0], "", domanda_capacita));
+  const unsigned long long margine =
+      margine_per(std::min(stanza_nel_gruppo(gruppo), memoria_libera("")));
+  scrivi(verso[1], "2000000000\n");
+  for (int volta = 1; volta <= 3; ++volta) {
+    scrivi(verso[1], "2 600000000\n");
+    ASSERT_TRUE(fino_a(da[0], "memoria esaurita!! inseriti ", menu));
+    const unsigned long long stanza = stanza_nel_gruppo(gruppo);
+    // The bound is on the heap's address space, which the pages in use
+    // never pass, with their page tables; besides, the kernel charges the
+    // group a little for the pipes and the stack: at most 1 MiB.
+    EXPECT_GE(stanza + 1 * MiB, margine) << "push " << volta;
+    EXPECT_LE(stanza, margine + 16 * MiB) << "push " << volta;
+  }
+  close(verso[1]);
+  fino_a(da[0], "", "<the end>");
+  close(da[0]);
+  int stato = 0;
+  waitpid(figlio, &stato, 0);
+  EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
+}
+
+}  // namespace
+
+namespace {
+
+unsigned long long residente(pid_t processo) {
+  return numero_nel_file("/proc/" + std::to_string(processo) + "/status",
+                         "VmRSS:") *
+         1024;
+}
+
+// Popped nodes go back to the system: the process shrinks with its list,
+// after a pop of many and when the list is empty.
+TEST(MemoriaRestituita, IlProcessoSegueLaLista) {
+  int entrata, uscita;
+  pid_t figlio;
+  ASSERT_NO_FATAL_FAILURE(
+      avvia_su_tubi("1000000\n2 1000000\n", entrata, uscita, figlio,
+                    [](const std::string&) { return true; }));
+  ASSERT_TRUE(fino_a(uscita, "1000000  valori inseriti", menu));
+  const unsigned long long piena = residente(figlio);
+  scrivi(entrata, "4 700000\n");
+  ASSERT_TRUE(fino_a(uscita, "elemento eliminato", menu));
+  const unsigned long long un_terzo = residente(figlio);
+  scrivi(entrata, "4 299999\n3\n");
+  ASSERT_TRUE(fino_a(uscita, "nodi inseriti  : 0 ", menu));
+  const unsigned long long vuota = residente(figlio);
+  close(entrata);
+  fino_a(uscita, "", "<the end>");
+  close(uscita);
+  waitpid(figlio, nullptr, 0);
+  // 1,000,000 nodes take some 30 MiB.
+  EXPECT_GT(piena, 28 * MiB);
+  EXPECT_LT(un_terzo, piena / 2);
+  EXPECT_LT(vuota, 8 * MiB);
 }
 
 }  // namespace
