@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <streambuf>
+#include <string>
 
 #include "console_interno.h"
 
@@ -48,7 +49,11 @@ struct Cursore {
   int colonna = 0;
   int salvata = 0;
   enum { testo, fuga, sequenza } stato = testo;
+  // The bytes of the cursor's line, as written since its line feed.
+  std::string riga;
 };
+
+constexpr std::size_t riga_al_piu = 1024;
 
 Cursore cursore;
 
@@ -59,6 +64,10 @@ void segui_fuga(unsigned char byte) {
 }
 
 void segui(unsigned char byte) {
+  if (byte == '\n')
+    cursore.riga.clear();
+  else if (byte != '\r' && cursore.riga.size() <= riga_al_piu)
+    cursore.riga += static_cast<char>(byte);
   if (cursore.stato == Cursore::fuga) return segui_fuga(byte);
   if (cursore.stato == Cursore::sequenza) {
     if (byte < 0x40 || byte > 0x7e) return;
@@ -213,6 +222,17 @@ bool eco(const char* testo, std::size_t quanti) {
   if (cursore.seguito) return scrivi_tutto(testo, quanti);
   eco_al_terminale(testo, quanti);
   return true;
+}
+
+// Only a line of plain text is written again: one with an escape sequence
+// might move the cursor or clear the screen once more.
+bool ridisegna_riga() {
+  if (!cursore.seguito || cursore.riga.size() > riga_al_piu ||
+      cursore.riga.find('\x1b') != std::string::npos)
+    return true;
+  const std::string riga = cursore.riga;
+  cursore.riga.clear();
+  return scrivi_tutto("\r", 1) && scrivi_tutto(riga.data(), riga.size());
 }
 
 int colonna_cursore() {

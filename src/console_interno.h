@@ -70,11 +70,15 @@ struct TastiDiRiga {
 };
 
 // Takes one line of at most `quanti` bytes from the keyboard, echoing as a
-// terminal's line mode does, and returns it with its line feed: escape
-// sequences and control keys are dropped, a tab is a blank. 0 when the
-// input ended on an empty line; -1 when the console failed. `utf8`: the
-// keyboard sends UTF-8, and a character of several bytes goes back whole.
-long modifica_riga(char* dove, std::size_t quanti, const TastiDiRiga& tasti,
-                   bool utf8);
+// terminal's line mode does, and returns it with its line feed: printable
+// ASCII is taken, a tab as a blank; escape sequences, control keys and
+// characters beyond ASCII, which no number holds, are dropped unechoed. 0
+// when the input ended on an empty line; -1 when the console failed.
+long modifica_riga(char* dove, std::size_t quanti, const TastiDiRiga& tasti);
+
+// Writes again the line the cursor is on, from its start, as it was
+// written: after a stop and a continue, whoever had the terminal may have
+// written over it. False once the output has failed.
+bool ridisegna_riga();
 
 #endif

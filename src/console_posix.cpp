@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <string>
 
 #include "console.h"
 #include "console_interno.h"
@@ -247,23 +248,30 @@ TastiDiRiga tasti_dell_utente() {
           modo_utente.c_cc[VWERASE], modo_utente.c_cc[VEOF]};
 }
 
-// The keyboard speaks the locale's character set, and so does the screen.
+// The character set the locale's name gives, as the first of LC_ALL,
+// LC_CTYPE and LANG that is set names it ("it_IT.UTF-8", "C.utf8"): by its
+// name, since a terminal's locale need not be installed where the program
+// runs.
 bool locale_utf8() {
-  const char* prima = setlocale(LC_CTYPE, "");
-  const bool utf8 =
-      prima != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  setlocale(LC_CTYPE, "C");
-  return utf8;
+  const char* nome = nullptr;
+  for (const char* variabile : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    nome = std::getenv(variabile);
+    if (nome != nullptr && *nome != '\0') break;
+  }
+  if (nome == nullptr) return false;
+  const char* insieme = std::strchr(nome, '.');
+  if (insieme == nullptr) return false;
+  std::string normale;
+  for (++insieme; *insieme != '\0' && *insieme != '@'; ++insieme)
+    if (*insieme != '-')
+      normale +=
+          static_cast<char>(std::tolower(static_cast<unsigned char>(*insieme)));
+  return normale == "utf8";
 }
-
-bool utf8 = false;
 
 }  // namespace
 
-void apri_console() {
-  utf8 = locale_utf8();
-  collega_console(schermo_interattivo(), utf8);
-}
+void apri_console() { collega_console(schermo_interattivo(), locale_utf8()); }
 
 // SIGCONT stays blocked but for the wait itself, so that a continue that
 // comes just before it is not missed.
@@ -303,8 +311,7 @@ long leggi_ingresso(char* dove, std::size_t quanti) {
     return leggi_descrittore(dove, quanti, nullptr, -1, esito);
   }
   const long letti =
-      std::cout.flush() ? modifica_riga(dove, quanti, tasti_dell_utente(), utf8)
-                        : 0;
+      std::cout.flush() ? modifica_riga(dove, quanti, tasti_dell_utente()) : 0;
   rendi_terminale();
   return letti;
 }

@@ -90,7 +90,7 @@ long leggi_ingresso(char* dove, std::size_t quanti) {
   // The keys a terminal's line mode has by default.
   constexpr TastiDiRiga tasti = {0x7f, 0x15, 0x17, 0x04};
   if (!std::cout.flush()) return 0;
-  return modifica_riga(dove, quanti, tasti, false);
+  return modifica_riga(dove, quanti, tasti);
 }
 
 int leggi_chiave(int& codici) {

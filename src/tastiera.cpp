@@ -50,33 +50,26 @@ int resto_della_sequenza() {
   return codici;
 }
 
-bool e_continuazione(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xc0) == 0x80;
-}
-
 bool e_blank(char byte) { return byte == ' '; }
 
-// Every character in a line takes one column, so one goes back with the
-// same three bytes.
-bool togli_carattere(char* dove, std::size_t& presi, bool utf8) {
+// Only what can be written in a number's line is taken: every character
+// then takes one column, whatever the screen's character set, and goes back
+// with the same three bytes.
+bool togli_carattere(std::size_t& presi) {
   if (presi == 0) return true;
   --presi;
-  while (utf8 && presi > 0 && e_continuazione(dove[presi])) --presi;
   return eco("\b \b", 3);
 }
 
-bool togli_parola(char* dove, std::size_t& presi, bool utf8) {
+bool togli_parola(const char* dove, std::size_t& presi) {
   while (presi > 0 && e_blank(dove[presi - 1]))
-    if (!togli_carattere(dove, presi, utf8)) return false;
+    if (!togli_carattere(presi)) return false;
   while (presi > 0 && !e_blank(dove[presi - 1]))
-    if (!togli_carattere(dove, presi, utf8)) return false;
+    if (!togli_carattere(presi)) return false;
   return true;
 }
 
-bool di_controllo(int byte, bool utf8) {
-  return byte < 0x20 || byte == cancella ||
-         (!utf8 && byte >= 0x80 && byte < 0xa0);
-}
+bool stampabile(int byte) { return byte >= 0x20 && byte < 0x7f; }
 
 bool tasto_di(int byte, unsigned char impostato) {
   return impostato != 0 && byte == impostato;
@@ -95,15 +88,19 @@ int chiave_da_tastiera(int& codici) {
   return primo;
 }
 
-long modifica_riga(char* dove, std::size_t quanti, const TastiDiRiga& tasti,
-                   bool utf8) {
+long modifica_riga(char* dove, std::size_t quanti, const TastiDiRiga& tasti) {
   std::size_t presi = 0;
   bool eco_riuscita = true;
   while (eco_riuscita) {
     const int byte = byte_da_tastiera(-1);
     if (byte == fine_input)
       return console_guasta() ? -1 : static_cast<long>(presi);
-    if (byte < 0) continue;  // a continue: the line is still where it was
+    if (byte == ripresa) {
+      // Whoever had the terminal meanwhile may have written over the line.
+      eco_riuscita = ridisegna_riga();
+      continue;
+    }
+    if (byte < 0) continue;
     if (byte == esc) {
       resto_della_sequenza();
     } else if (byte == '\n' || byte == '\r') {
@@ -114,14 +111,13 @@ long modifica_riga(char* dove, std::size_t quanti, const TastiDiRiga& tasti,
       return a_capo(dove, presi);
     } else if (tasto_di(byte, tasti.cancella) || byte == cancella ||
                byte == indietro) {
-      eco_riuscita = togli_carattere(dove, presi, utf8);
+      eco_riuscita = togli_carattere(presi);
     } else if (tasto_di(byte, tasti.cancella_riga) || byte == cancella_riga) {
-      while (presi > 0 && eco_riuscita)
-        eco_riuscita = togli_carattere(dove, presi, utf8);
+      while (presi > 0 && eco_riuscita) eco_riuscita = togli_carattere(presi);
     } else if (tasto_di(byte, tasti.cancella_parola) ||
                byte == cancella_parola) {
-      eco_riuscita = togli_parola(dove, presi, utf8);
-    } else if (byte == tab || !di_controllo(byte, utf8)) {
+      eco_riuscita = togli_parola(dove, presi);
+    } else if (byte == tab || stampabile(byte)) {
       // One byte stays free for the line feed.
       if (presi + 2 > quanti) continue;
       const char carattere = byte == tab ? ' ' : static_cast<char>(byte);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -285,19 +286,25 @@ TEST_F(InTerminale, StopEContRiprendonoIlTasto) {
   menu_di_nuovo_in_modo_tasti();
 }
 
-// At a number prompt, continuing draws nothing: the prompt is still there.
-TEST_F(InTerminale, StopEContAlNumeroNonRidisegnano) {
+// At a number prompt a continue writes the line again as it stood, what was
+// typed included: whoever had the terminal meanwhile may have written over
+// it, and the number must be what the screen shows.
+TEST_F(InTerminale, StopEContAlNumeroRiscrivonoLaRiga) {
   avvia(3);
   t_.scrivi("1");
   ASSERT_TRUE(t_.aspetta(T("\ninserisci un valore : ")));
+  t_.scrivi("12");
+  ASSERT_TRUE(t_.aspetta("12"));
   kill(t_.programma(), SIGSTOP);
   ASSERT_TRUE(WIFSTOPPED(t_.prossimo_stato()));
   kill(t_.programma(), SIGCONT);
   ASSERT_TRUE(WIFCONTINUED(t_.prossimo_stato()));
-  t_.scrivi("4\r");
   std::string tra;
-  ASSERT_TRUE(t_.aspetta(T("push valore inserito : 4\n"), &tra));
-  EXPECT_EQ(tra, T("4\n"));
+  ASSERT_TRUE(t_.aspetta("\rinserisci un valore : 12", &tra));
+  EXPECT_EQ(tra, "");
+  t_.scrivi("3\r");
+  ASSERT_TRUE(t_.aspetta(T("push valore inserito : 123\n"), &tra));
+  EXPECT_EQ(tra, T("3\n"));
 }
 
 // `bg` at the menu: the job stops again at once rather than wait in the
@@ -807,10 +814,13 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.nome);
     });
 
-// Where the locale says UTF-8, the "à" the program writes as its one byte
-// reaches the terminal as UTF-8; a character typed goes back whole.
-TEST(TerminaleUtf8, LaAccentataInUtf8) {
-  Terminale t(false, "C.UTF-8");
+// Where the locale's name says UTF-8, installed or not, the "à" the program
+// writes as its one byte reaches the terminal as UTF-8; a character beyond
+// ASCII typed into a number is dropped, so Backspace then takes nothing.
+class TerminaleUtf8 : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TerminaleUtf8, LaAccentataInUtf8) {
+  Terminale t(false, GetParam());
   ASSERT_TRUE(t.aspetta(T(domanda_capacita)));
   t.scrivi("3\r");
   ASSERT_TRUE(t.in_lettura_tasto());
@@ -823,7 +833,7 @@ TEST(TerminaleUtf8, LaAccentataInUtf8) {
       "2\r");
   std::string tra;
   ASSERT_TRUE(t.aspetta(T("2  valori inseriti\n") + attesa, &tra));
-  EXPECT_EQ(tra, T("\xC3\xA8\b \b2\n"));
+  EXPECT_EQ(tra, T("2\n"));
   t.scrivi("n");
   ASSERT_TRUE(t.aspetta("nodi inseriti  : 2  di 3"));
   ASSERT_TRUE(t.aspetta("scelta : "));
@@ -832,5 +842,16 @@ TEST(TerminaleUtf8, LaAccentataInUtf8) {
   ASSERT_TRUE(WIFEXITED(stato)) << stato;
   EXPECT_EQ(WEXITSTATUS(stato), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Locale, TerminaleUtf8,
+                         ::testing::Values("C.UTF-8", "it_IT.UTF-8",
+                                           "en_US.utf8"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string nome;
+                           for (const char* c = info.param; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c)))
+                               nome += *c;
+                           return nome;
+                         });
 
 }  // namespace

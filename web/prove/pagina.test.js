@@ -563,10 +563,14 @@ test('a screen reader reads the screen, and the keyboard can leave the terminal'
   assert.ok(await nelTerminale(pagina));
   await scrivi(pagina, ['Escape', 'Shift+Tab']);
   assert.equal(await pagina.evaluate(() => document.activeElement.id), 'mostra-tastiera');
-  // The Esc held back for a Tab that never came reaches the program.
+  // The Esc held back for a Tab that never came reaches the program, as a
+  // key of its own that a number drops.
   await pagina.click('#uso');
-  await scrivi(pagina, ['1', 'Escape']);
-  await aspetta(pagina, (r) => r[21] === 'inserisci un valore : ^[', 'the Esc');
+  await scrivi(pagina, ['1', '4', 'Escape']);
+  await new Promise((fatto) => setTimeout(fatto, 800));
+  await scrivi(pagina, ['2', 'Enter']);
+  await allaPausa(pagina);
+  assert.equal((await righe(pagina))[21], 'inserisci un valore : 42');
   await chiudi(pagina);
 });
 
