@@ -34,6 +34,15 @@
   const minima = 10;
   const massima = 48;
   const colonna = document.getElementById('colonna');
+  function altroIntorno() {
+    const suaColonna = colonna.getBoundingClientRect();
+    const tasti = tastiera.getBoundingClientRect();
+    const tastiSotto = !tastiera.hidden && tasti.top >= suaColonna.bottom;
+    return document.body.getBoundingClientRect().height -
+      document.getElementById('banco').getBoundingClientRect().height +
+      suaColonna.height + (tastiSotto ? tasti.height : 0);
+  }
+
   function adatta() {
     const schermo = terminale.element.querySelector('.xterm-screen');
     const bordo = cornice.offsetWidth - cornice.clientWidth + 8 + 14;
@@ -41,8 +50,9 @@
     for (let giro = 0; giro < 4; ++giro) {
       const largo = colonna.clientWidth - bordo;
       // What else the page holds above and below the terminal stays in view
-      // with it, as far as half the window.
-      const resto = document.body.getBoundingClientRect().height - schermo.offsetHeight;
+      // with it, as far as half the window: not the panel of memory, which
+      // stands beside it or is scrolled to.
+      const resto = altroIntorno() - schermo.offsetHeight;
       const alto = window.innerHeight - Math.min(resto, window.innerHeight / 2);
       const perLargo = dimensione * largo / schermo.offsetWidth;
       const perAlto = dimensione * alto / schermo.offsetHeight;
