@@ -37,9 +37,9 @@ const righe = () => [...document.querySelectorAll('.xterm-rows > div')]
     await pagina.keyboard.type('3');
     await ultima('Premere un tasto per continuare . . .');
     await pagina.waitForSelector('#memoria [data-liberato]');
-    // The terminal and the panel, without the keypad below them.
+    // The terminal and the panel (the keypad stays hidden at a desk).
     const riquadro = await pagina.evaluate(() => {
-      const r = document.getElementById('accanto').getBoundingClientRect();
+      const r = document.getElementById('banco').getBoundingClientRect();
       return { x: 0, y: 0, width: document.documentElement.clientWidth, height: Math.ceil(r.bottom + 8) };
     });
     await pagina.screenshot({ path: uscita, clip: riquadro });
