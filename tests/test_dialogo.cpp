@@ -493,6 +493,9 @@ unsigned long long residente(pid_t processo) {
 // Popped nodes go back to the system: the process shrinks with its list,
 // after a pop of many and when the list is empty.
 TEST(MemoriaRestituita, IlProcessoSegueLaLista) {
+#ifdef VELMIRTO_SANITIZE
+  GTEST_SKIP() << "the sanitizers' allocator keeps what is freed";
+#endif
   int entrata, uscita;
   pid_t figlio;
   ASSERT_NO_FATAL_FAILURE(
