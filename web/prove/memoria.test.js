@@ -222,7 +222,10 @@ test('a list of millions: eight nodes, the rest counted, the bottom', async () =
   const schermo = await aspetta(pagina, (r) => ultima(r) === 'scelta :' &&
     !r.some((x) => x.startsWith('Premere') || x.startsWith('    nodi inseriti')), 'the long list');
   const piene = schermo.filter((x) => x !== '');
-  const fondoSulloSchermo = Number(piene[piene.length - 2].match(/(-?\d+) \|$/)[1]);
+  // The list line wraps anywhere, and a row loses its blanks at the end: its
+  // last rows joined again end with the bottom value and a bar.
+  const codaDellaLista = piene.slice(-4, -1).join('');
+  const fondoSulloSchermo = Number(codaDellaLista.match(/(-?\d+) ?\|$/)[1]);
   await pagina.waitForSelector('#memoria .memoria-null');
   let vista = await pannello(pagina);
   assert.equal(vista.nodi.length, 9);
