@@ -43,9 +43,12 @@ class Ingresso : public std::streambuf {
 
 // Where the cursor of an interactive screen stands, followed through what is
 // written: enough of the escape sequences that the program writes itself.
+// At a UTF-8 screen the dialogue's bytes from 0x80 go out as UTF-8, and
+// continuation bytes take no column.
+bool schermo_utf8 = false;
+
 struct Cursore {
   bool seguito = false;
-  bool utf8 = false;  // continuation bytes take no column
   int colonna = 0;
   int salvata = 0;
   enum { testo, fuga, sequenza } stato = testo;
@@ -84,7 +87,7 @@ void segui(unsigned char byte) {
   else if (byte == '\b')
     cursore.colonna -= cursore.colonna > 0;
   else if (byte >= 0x20 && byte != 0x7f &&
-           (cursore.utf8 ? (byte & 0xc0) != 0x80 : byte < 0x80 || byte >= 0xa0))
+           (schermo_utf8 ? (byte & 0xc0) != 0x80 : byte < 0x80 || byte >= 0xa0))
     ++cursore.colonna;
 }
 
@@ -129,7 +132,6 @@ bool scrivi_in_utf8(const char* dati, std::size_t quanti) {
 class Uscita : public std::streambuf {
  public:
   Uscita() { setp(blocco_, blocco_ + sizeof blocco_); }
-  bool utf8 = false;
 
  protected:
   int_type overflow(int_type carattere) override {
@@ -147,8 +149,8 @@ class Uscita : public std::streambuf {
     const std::size_t quanti = static_cast<std::size_t>(pptr() - pbase());
     setp(blocco_, blocco_ + sizeof blocco_);
     if (errore_registrato != 0) return false;
-    return utf8 ? scrivi_in_utf8(blocco_, quanti)
-                : scrivi_tutto(blocco_, quanti);
+    return schermo_utf8 ? scrivi_in_utf8(blocco_, quanti)
+                        : scrivi_tutto(blocco_, quanti);
   }
 
   char blocco_[1 << 16];
@@ -199,9 +201,8 @@ void collega_console(bool interattiva, bool utf8) {
   // Each platform flushes the output itself before a read, at the moment
   // it chooses.
   std::cin.tie(nullptr);
-  uscita->utf8 = interattiva && utf8;
+  schermo_utf8 = interattiva && utf8;
   cursore.seguito = interattiva;
-  cursore.utf8 = uscita->utf8;
 }
 
 bool console_guasta() { return errore_registrato != 0; }
