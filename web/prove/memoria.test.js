@@ -42,23 +42,10 @@ after(async () => {
   if (profilo) fs.rmSync(profilo, { recursive: true, force: true });
 });
 
-async function righe(pagina) {
-  return pagina.$$eval('.xterm-rows > div',
-    (div) => div.map((d) => d.textContent.replace(/\u00a0/g, ' ').trimEnd()));
-}
+const { righe, ultima, aspetta: aspettaRighe } = require('./righe');
 
-const ultima = (r) => r.filter((riga) => riga !== '').pop();
-
-async function aspetta(pagina, prova, cosa) {
-  const limite = Date.now() + 60000;
-  let viste = [];
-  while (Date.now() < limite) {
-    viste = await righe(pagina);
-    if (prova(viste)) return viste;
-    await new Promise((fatto) => setTimeout(fatto, 20));
-  }
-  assert.fail(`waiting for ${cosa}; the terminal shows:\n${viste.join('\n')}`);
-}
+// A panel's work on a list of millions may hold the page a while.
+const aspetta = (pagina, prova, cosa) => aspettaRighe(pagina, prova, cosa, 60000);
 
 const alMenu = (pagina) => aspetta(pagina, (r) => ultima(r) === 'scelta :', 'the menu');
 const allaPausa = (pagina) => aspetta(pagina,

@@ -97,23 +97,7 @@ async function chiudi(pagina) {
   await pagina.close();
 }
 
-async function righe(pagina) {
-  return pagina.$$eval('.xterm-rows > div',
-    (div) => div.map((d) => d.textContent.replace(/\u00a0/g, ' ').trimEnd()));
-}
-
-async function aspetta(pagina, prova, cosa) {
-  const limite = Date.now() + 20000;
-  let viste = [];
-  while (Date.now() < limite) {
-    viste = await righe(pagina);
-    if (prova(viste)) return viste;
-    await new Promise((fatto) => setTimeout(fatto, 20));
-  }
-  assert.fail(`waiting for ${cosa}; the terminal shows:\n${viste.join('\n')}`);
-}
-
-const ultima = (r) => r.filter((riga) => riga !== '').pop();
+const { righe, ultima, aspetta } = require('./righe');
 
 async function scrivi(pagina, tasti) {
   for (const tasto of tasti) {

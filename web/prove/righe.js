@@ -1,0 +1,25 @@
+'use strict';
+// The terminal's rows as a user reads them, for the page's browser tests:
+// xterm.js's DOM renderer, blanks at the end of a row left out.
+const assert = require('node:assert/strict');
+
+async function righe(pagina) {
+  return pagina.$$eval('.xterm-rows > div',
+    (div) => div.map((d) => d.textContent.replace(/\u00a0/g, ' ').trimEnd()));
+}
+
+const ultima = (r) => r.filter((riga) => riga !== '').pop();
+
+// Until `prova` holds for the rows, or `limite` milliseconds have gone by.
+async function aspetta(pagina, prova, cosa, limite = 20000) {
+  const scadenza = Date.now() + limite;
+  let viste = [];
+  while (Date.now() < scadenza) {
+    viste = await righe(pagina);
+    if (prova(viste)) return viste;
+    await new Promise((fatto) => setTimeout(fatto, 20));
+  }
+  assert.fail(`waiting for ${cosa}; the terminal shows:\n${viste.join('\n')}`);
+}
+
+module.exports = { righe, ultima, aspetta };
