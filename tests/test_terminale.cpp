@@ -109,7 +109,8 @@ TEST_F(InTerminale, CtrlCAlMenuRidaIModi) {
 }
 
 // What follows a number on its line answers the next numeric prompt at once,
-// while the keys between never take from it; a key ends the pause unechoed.
+// echoed there as it is taken, while the keys between never take from it; a
+// key ends the pause unechoed.
 TEST_F(InTerminale, IlRestoDellaRigaRispondeAlProssimoNumero) {
   avvia(10);
   t_.scrivi("2");
@@ -122,9 +123,9 @@ TEST_F(InTerminale, IlRestoDellaRigaRispondeAlProssimoNumero) {
   EXPECT_EQ(tra, "\r\n");
   ASSERT_TRUE(t_.aspetta("scelta : "));
   t_.scrivi("2");
-  ASSERT_TRUE(t_.aspetta(
-      T("\nquantit\xE0 di numeri casuali da inserire : 5  valori inseriti\n") +
-      attesa));
+  ASSERT_TRUE(t_.aspetta(T("\nquantit\xE0 di numeri casuali da inserire :  5\n"
+                           "5  valori inseriti\n") +
+                         attesa));
   t_.scrivi("n");
   ASSERT_TRUE(t_.aspetta(T("\n") + pulisci));
   ASSERT_TRUE(t_.aspetta("nodi inseriti  : 8  di 10"));
@@ -446,8 +447,7 @@ unsigned long dati_in_kb(pid_t programma) {
 // A push of key 2 that runs past half a second, stopped halfway with Ctrl+Z
 // and continued as `fg` does, so that its progress is due: at a terminal a
 // status line shows it and is erased before the result, and the screen keeps
-// what it always shows, the prompt too when the quantity came from the rest
-// of a line; through a pipe there is no trace of it.
+// what it always shows; through a pipe there is no trace of it.
 enum class Modo { digitata, dal_resto_della_riga, su_tubo };
 
 class PushLungo : public ::testing::TestWithParam<Modo> {
@@ -505,9 +505,9 @@ TEST_P(PushLungo, AvanzamentoSoloSulloSchermo) {
     const std::string fine = "\0338\x1b[K" + T(risultato);
     ASSERT_GE(tra.size(), fine.size());
     EXPECT_EQ(tra.substr(tra.size() - fine.size()), fine);
-    // After the prompt: the echo of a typed quantity, then Ctrl+Z's own
-    // "^Z", written over.
-    const std::string eco = digitata() ? q + "\n" : "";
+    // After the prompt: the echo of the quantity, typed or taken from the
+    // rest of a line, then Ctrl+Z's own "^Z", written over.
+    const std::string eco = (digitata() ? "" : " ") + q + "\n";
     EXPECT_EQ(come_resta(T(domanda) + tra),
               come_resta(T(domanda + eco + risultato)));
   }
