@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // What byte_da_tastiera returns when no byte came in the time it was given.
 constexpr int nessun_byte = -3;
@@ -67,6 +68,11 @@ bool eco(const char* testo, std::size_t quanti);
 // (forever when negative): 0 to 255, nessun_byte when none came in time,
 // fine_input, or ripresa after a stop and a continue.
 int byte_da_tastiera(int attesa_ms);
+
+// What each key of the keyboard sends when it is more than one byte, as far
+// as the platform knows it; keys outside this list are still told apart
+// when they follow ECMA-48.
+const std::vector<std::string>& tasti_noti();
 
 // A whole key from byte_da_tastiera: an escape sequence is taken up to its
 // last byte (and a byte read past it is kept for the next key), a character

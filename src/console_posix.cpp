@@ -15,6 +15,7 @@
 
 #include "console.h"
 #include "console_interno.h"
+#include "terminfo.h"
 
 namespace {
 
@@ -418,3 +419,22 @@ bool schermo_interattivo() {
 // A progress line is drawn only while the keys typed are not echoed, so the
 // signal handlers are already in place.
 void riga_di_stato(bool disegnata) { stato_disegnato = disegnata; }
+
+// The terminal's line settings turn a carriage return into a line feed
+// before it is read, in a key's sequence too.
+const std::vector<std::string>& tasti_noti() {
+  static std::vector<std::string> tasti;
+  static bool letti = false;
+  if (letti) return tasti;
+  letti = true;
+  termios modo{};
+  const bool da_cr = tcgetattr(STDIN_FILENO, &modo) == 0 &&
+                     (modo.c_iflag & ICRNL) && !(modo.c_iflag & IGNCR);
+  for (std::string tasto : tasti_terminfo(std::getenv("TERM"))) {
+    if (da_cr)
+      for (char& byte : tasto)
+        if (byte == '\r') byte = '\n';
+    if (tasto.size() > 1) tasti.push_back(tasto);
+  }
+  return tasti;
+}

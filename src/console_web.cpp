@@ -114,3 +114,9 @@ unsigned long riprese() { return 0; }
 
 // Nothing ends the program here but itself.
 void riga_di_stato(bool) {}
+
+// xterm.js sends what ECMA-48 describes.
+const std::vector<std::string>& tasti_noti() {
+  static const std::vector<std::string> nessuno;
+  return nessuno;
+}

@@ -26,7 +26,7 @@ constexpr int cancella_parola = 0x17;  // Ctrl+W
 constexpr int attesa_sequenza_ms = 100;
 // The codes of one key counted at most: a flood of parameters is dropped
 // with its key, but draws no more than this.
-constexpr int codici_al_piu = 32;
+constexpr std::size_t codici_al_piu = 32;
 // An X10 mouse report: ESC [ M and three bytes of any value.
 constexpr int byte_del_mouse = 3;
 
@@ -37,11 +37,18 @@ constexpr int byte_del_mouse = 3;
 enum class Seguito { nessuno, dopo_esc, in_csi, in_ss3 };
 Seguito seguito = Seguito::nessuno;
 
-// Bytes read past the end of a key: the next key starts with them.
+// Bytes read past the end of a key: the next key starts with them. When
+// the wait ran out just after them, the next wait is over at once.
 std::string rimandati;
+bool scaduta_dopo_i_rimandati = false;
 
 int prossimo_byte(int attesa_ms) {
-  if (rimandati.empty()) return byte_da_tastiera(attesa_ms);
+  if (rimandati.empty()) {
+    const bool scaduta = scaduta_dopo_i_rimandati;
+    scaduta_dopo_i_rimandati = false;
+    if (scaduta && attesa_ms >= 0) return nessun_byte;
+    return byte_da_tastiera(attesa_ms);
+  }
   const auto byte = static_cast<unsigned char>(rimandati[0]);
   rimandati.erase(0, 1);
   return byte;
@@ -60,7 +67,8 @@ struct Chiave {
 // but for nessun_byte.
 int seguente(Chiave& chiave) {
   const int byte = prossimo_byte(attesa_sequenza_ms);
-  if (byte >= 0 && chiave.codici < codici_al_piu) ++chiave.codici;
+  if (byte >= 0 && chiave.codici < static_cast<int>(codici_al_piu))
+    ++chiave.codici;
   return byte;
 }
 
@@ -260,6 +268,38 @@ long nuova_riga(const TastiDiRiga& tasti) {
   }
 }
 
+bool inizia(const std::string& tasto, const std::string& letti) {
+  return tasto.size() > letti.size() &&
+         tasto.compare(0, letti.size(), letti) == 0;
+}
+
+// The longest of the terminal's own keys of several bytes that `primo`
+// begins, as its terminfo entry has them; empty when none. The bytes read
+// past it go back. Where ESC [ M is a key of its own (F1 on the BSD and SCO
+// consoles), it is not the start of a mouse report.
+std::string tasto_noto(int primo) {
+  const std::vector<std::string>& tasti = tasti_noti();
+  std::string letti(1, static_cast<char>(primo));
+  std::size_t trovato = 0;
+  for (;;) {
+    bool piu_lungo = false;
+    for (const std::string& tasto : tasti) {
+      if (tasto == letti) trovato = letti.size();
+      piu_lungo = piu_lungo || inizia(tasto, letti);
+    }
+    if (!piu_lungo) break;
+    const int byte = prossimo_byte(attesa_sequenza_ms);
+    if (byte < 0) {
+      scaduta_dopo_i_rimandati = byte == nessun_byte;
+      break;
+    }
+    letti += static_cast<char>(byte);
+  }
+  rimandati.insert(0, letti, trovato == 0 ? 1 : trovato);
+  letti.resize(trovato);
+  return letti;
+}
+
 }  // namespace
 
 int chiave_da_tastiera(int& codici) {
@@ -267,9 +307,13 @@ int chiave_da_tastiera(int& codici) {
   const Seguito prima = seguito;
   seguito = Seguito::nessuno;
   const int primo = prossimo_byte(-1);
+  std::string noto;
   if (primo < 0) {
     seguito = prima;
   } else if (continua(chiave, primo, prima)) {
+  } else if (!(noto = tasto_noto(primo)).empty()) {
+    chiave.codici = noto.size() < codici_al_piu ? static_cast<int>(noto.size())
+                                                : codici_al_piu;
   } else if (primo == esc) {
     dopo_l_escape(chiave, false);
   } else if (primo == csi_8bit && !tastiera_utf8()) {
