@@ -311,6 +311,9 @@ int chiave_da_tastiera(int& codici) {
   if (primo < 0) {
     seguito = prima;
   } else if (continua(chiave, primo, prima)) {
+    // Its first code is the sequence's, bound to nothing.
+    codici = chiave.codici;
+    return esc;
   } else if (!(noto = tasto_noto(primo)).empty()) {
     chiave.codici = noto.size() < codici_al_piu ? static_cast<int>(noto.size())
                                                 : codici_al_piu;

@@ -271,6 +271,9 @@ TEST_P(SequenzaLenta, NessunComando) {
   for (size_t da; (da = solo_schermi.find(S(0))) != std::string::npos;)
     solo_schermi.erase(da, S(0).size());
   EXPECT_EQ(in_chiaro(solo_schermi), "");
+  // A pop of the key's digit would have come first, and this one after.
+  usleep(200000);
+  EXPECT_EQ(in_chiaro(t.tutto_il_resto()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
