@@ -99,7 +99,13 @@
   }
   const dita = window.matchMedia('(pointer: coarse)');
   tastierino(dita.matches);
-  mostraTastiera.addEventListener('click', () => tastierino(tastiera.hidden));
+  // The switches beside the terminal give the keys back to it, as the keypad
+  // does: a Space or an Enter meant for the program must not flip them again.
+  mostraTastiera.addEventListener('click', () => {
+    tastierino(tastiera.hidden);
+    terminale.focus();
+  });
+  document.getElementById('memoria-mostra').addEventListener('change', () => terminale.focus());
   window.addEventListener('resize', adatta);
 
   let coda = [];

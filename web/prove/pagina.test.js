@@ -357,6 +357,31 @@ test('a push typed on the keypad alone, on a narrow screen', async () => {
   await chiudi(pagina);
 });
 
+// A click on a switch beside the terminal leaves the keys with the program:
+// the next key acts, and a Space or an Enter typed does not flip it again.
+test('the switches give the keys back to the terminal', async () => {
+  const pagina = await apri();
+  await scrivi(pagina, ['3', 'Enter']);
+  await aspettaSchermo(pagina, 0, 3);
+  const come = () => pagina.evaluate(() => [document.getElementById('memoria').hidden,
+    document.getElementById('tastiera').hidden]);
+  await pagina.click('text=Mostra la memoria');
+  assert.ok(await nelTerminale(pagina));
+  await scrivi(pagina, ['1', ' ', '7', 'Enter']);
+  await allaPausa(pagina);
+  assert.equal((await righe(pagina))[21], 'inserisci un valore :  7');
+  assert.deepEqual(await come(), [true, true]);
+  await pagina.click('text=Tastierino');
+  assert.ok(await nelTerminale(pagina));
+  await scrivi(pagina, ['Enter']);
+  await aspettaSchermo(pagina, 1, 3, [7]);
+  await scrivi(pagina, ['1', ' ', 'Enter']);
+  await aspetta(pagina, (r) => r[21] === 'inserisci un valore :', 'the prompt of 1');
+  assert.deepEqual(await come(), [true, false]);
+  await pagina.click('text=Mostra la memoria');
+  await chiudi(pagina);
+});
+
 test('the page asks for nothing outside its folder, served or opened from the disk', async () => {
   for (const [dove, cartella] of [
     [indirizzoDi(sito), indirizzoDi(sito).replace(/index\.html$/, '')],
