@@ -60,7 +60,6 @@ void rimanda(int byte) {
 
 struct Chiave {
   int codici = 1;
-  bool finita = false;  // its last byte is read
 };
 
 // The next byte of the key; a byte outside 0..255 ends it and is not lost
@@ -81,7 +80,6 @@ void chiudi_con(Chiave& chiave, int byte, Seguito se_scaduta) {
   } else if (byte == nessun_byte) {
     seguito = se_scaduta;
   }
-  chiave.finita = true;
 }
 
 bool parametro(int byte) { return byte >= 0x30 && byte <= 0x3f; }
