@@ -213,8 +213,8 @@ bool esegui(char scelta, nodo*& testa, int& contatore) {
 // read or a write that failed, which is told. At a terminal the shell's
 // prompt must not land on our last line.
 int congedo() {
-  if (schermo_interattivo()) std::cout << std::endl;
-  std::cout.flush();
+  if (schermo_interattivo()) std::cout << '\n';
+  svuota_uscita();
   if (!console_guasta()) return 0;
   segnala_guasto();
   return 1;
