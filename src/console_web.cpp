@@ -13,8 +13,10 @@ constexpr int a_capo = '\n';
 constexpr int interrompi = 0x03;  // Ctrl+C
 
 // The page shows these bytes as ISO-8859-1, so the "à" is the one byte 0xE0.
-EM_JS(void, scrivi_nella_pagina, (const char* dati, int quanti),
-      { Module.velmirtoScrivi(HEAPU8.subarray(dati, dati + quanti)); });
+// The address comes signed, and is taken as unsigned.
+EM_JS(void, scrivi_nella_pagina, (const char* dati, int quanti), {
+  Module.velmirtoScrivi(HEAPU8.subarray(dati >>> 0, (dati >>> 0) + quanti));
+});
 
 // Resolves with the next key of the page's queue, 0 to 255, when there is
 // one; with -3 when `attesa_ms`, if not negative, goes by first.
