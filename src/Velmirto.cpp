@@ -169,6 +169,9 @@ bool pop_molti(nodo*& testa, int& contatore) {
         if (i % per_passo == 0) respira(i, quantita);
       }
     }
+    // Giving back the memory of millions of nodes takes a while: the last
+    // lines are on the screen first.
+    svuota_uscita();
     restituisci_memoria();
   }
   return pausa();
