@@ -2,10 +2,13 @@
 // here so that no library is needed, the static 32-bit build included.
 #include "terminfo.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -27,14 +30,26 @@ bool e_un_tasto(int indice) {
   return false;
 }
 
+// Only a regular file is read, and no more of it than an entry can hold: a
+// FIFO or a device put in its place would hold the program before its
+// first prompt, or fill its memory.
 std::string leggi_file(const std::string& percorso) {
-  std::ifstream file(percorso, std::ios::binary);
-  // A compiled entry holds 32,768 bytes at most.
+  constexpr std::size_t al_piu = 65536;  // an entry holds 32,768 bytes
   std::string dati;
-  if (file)
-    dati.assign(std::istreambuf_iterator<char>(file),
-                std::istreambuf_iterator<char>());
-  return dati.size() <= 65536 ? dati : std::string();
+  const int file = open(percorso.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) return dati;
+  struct stat stato {};
+  if (fstat(file, &stato) == 0 && S_ISREG(stato.st_mode) &&
+      stato.st_size <= static_cast<off_t>(al_piu)) {
+    char pezzo[4096];
+    ssize_t letti;
+    while (dati.size() <= al_piu &&
+           ((letti = read(file, pezzo, sizeof pezzo)) > 0 ||
+            (letti < 0 && errno == EINTR)))
+      if (letti > 0) dati.append(pezzo, static_cast<std::size_t>(letti));
+  }
+  close(file);
+  return dati.size() <= al_piu ? dati : std::string();
 }
 
 int breve(const std::string& dati, std::size_t dove) {

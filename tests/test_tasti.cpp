@@ -3,6 +3,7 @@
 // trace; alone, or twice in a row as a held key repeats it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,6 +204,72 @@ TEST(Terminfo, OgniTastoDiOgniTerminaleEUnTasto) {
     }
   }
 }
+
+// An entry that is no entry, in TERMINFO's directory: a FIFO or a device
+// in its place, a header cut short, counts and offsets that point outside.
+// The program starts, and the arrow at the menu is still one key.
+struct VoceOstile {
+  const char* nome;
+  std::string dati;  // the file's bytes; empty for the special files
+};
+
+void PrintTo(const VoceOstile& voce, std::ostream* os) { *os << voce.nome; }
+
+std::string intestazione(int nomi, int stringhe, int tabella) {
+  std::string dati;
+  for (int numero : {0432, nomi, 0, 0, stringhe, tabella}) {
+    dati += static_cast<char>(numero & 0xff);
+    dati += static_cast<char>((numero >> 8) & 0xff);
+  }
+  return dati;
+}
+
+class TerminfoOstile : public ::testing::TestWithParam<VoceOstile> {};
+
+TEST_P(TerminfoOstile, IlProgrammaParte) {
+  char cartella[] = "/tmp/velmirto-terminfo-XXXXXX";
+  ASSERT_NE(mkdtemp(cartella), nullptr);
+  const std::string sotto = std::string(cartella) + "/o";
+  const std::string voce = sotto + "/ostile";
+  ASSERT_EQ(mkdir(sotto.c_str(), 0700), 0);
+  const std::string nome = GetParam().nome;
+  if (nome == "Fifo") {
+    ASSERT_EQ(mkfifo(voce.c_str(), 0600), 0);
+  } else if (nome == "Dispositivo") {
+    ASSERT_EQ(symlink("/dev/zero", voce.c_str()), 0);
+  } else {
+    FILE* file = fopen(voce.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(GetParam().dati.data(), 1, GetParam().dati.size(), file);
+    fclose(file);
+  }
+  setenv("TERMINFO", cartella, 1);
+  {
+    Sessione sessione("ostile");
+    EXPECT_TRUE(sessione.avviata());
+    if (sessione.avviata()) {
+      EXPECT_TRUE(sessione.al_menu("\x1b[A"));
+    }
+  }
+  unsetenv("TERMINFO");
+  unlink(voce.c_str());
+  rmdir(sotto.c_str());
+  rmdir(cartella);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminfo, TerminfoOstile,
+    ::testing::Values(
+        VoceOstile{"Fifo", ""}, VoceOstile{"Dispositivo", ""},
+        VoceOstile{"Troncata", intestazione(8, 100, 40).substr(0, 9)},
+        VoceOstile{"ContiEnormi", intestazione(32767, 32767, 32767)},
+        VoceOstile{"ContiNegativi", intestazione(-5, -1, -1)},
+        VoceOstile{"ScartiFuori", intestazione(2, 60, 4) + std::string("o", 2) +
+                                      std::string(120, '\x7f') +
+                                      std::string("\x1b[A", 4)}),
+    [](const ::testing::TestParamInfo<VoceOstile>& info) {
+      return std::string(info.param.nome);
+    });
 
 // What terminals send besides their terminfo keys: mouse reports, whatever
 // their payload, and the keys with modifiers.
