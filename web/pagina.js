@@ -27,6 +27,7 @@
   const lavoro = document.getElementById('lavoro');
   const fineTesto = document.getElementById('fine-testo');
   const ricomincia = document.getElementById('ricomincia');
+  const lettore = nuovoLettore(terminale, document.getElementById('annuncio'), lavoro);
 
   // The largest text that keeps the 80 by 25 terminal inside the window,
   // and never below a readable size: past that the terminal scrolls
@@ -34,32 +35,48 @@
   const minima = 10;
   const massima = 48;
   const colonna = document.getElementById('colonna');
+  const banco = document.getElementById('banco');
+  // What the page holds above the terminal and below it, besides it.
   function altroIntorno() {
     const suaColonna = colonna.getBoundingClientRect();
     const tasti = tastiera.getBoundingClientRect();
     const tastiSotto = !tastiera.hidden && tasti.top >= suaColonna.bottom;
-    return document.body.getBoundingClientRect().height -
-      document.getElementById('banco').getBoundingClientRect().height +
+    const sopra = banco.getBoundingClientRect().top - document.body.getBoundingClientRect().top;
+    const tutto = document.body.getBoundingClientRect().height - banco.getBoundingClientRect().height +
       suaColonna.height + (tastiSotto ? tasti.height : 0);
+    return { sopra, sotto: tutto - sopra };
   }
+
+  // The panel's text follows the terminal's, a little smaller.
+  const impostaTesto = (dimensione) => banco.style.setProperty('--testo-terminale', dimensione + 'px');
 
   function adatta() {
     const schermo = terminale.element.querySelector('.xterm-screen');
     const bordo = cornice.offsetWidth - cornice.clientWidth + 8 + 14;
+    const rem = parseFloat(getComputedStyle(document.documentElement).fontSize);
     let dimensione = terminale.options.fontSize;
+    impostaTesto(dimensione);
     for (let giro = 0; giro < 4; ++giro) {
       const largo = colonna.clientWidth - bordo;
-      // What else the page holds above and below the terminal stays in view
-      // with it, as far as half the window: not the panel of memory, which
-      // stands beside it or is scrolled to.
-      const resto = altroIntorno() - schermo.offsetHeight;
-      const alto = window.innerHeight - Math.min(resto, window.innerHeight / 2);
+      // What lies below the terminal stays in view with it, as far as half
+      // the window: not the panel of memory, which stands beside it or is
+      // scrolled to. What lies above stays in a tall window only: zoomed in,
+      // the terminal grows and the page scrolls past the title.
+      const { sopra, sotto } = altroIntorno();
+      const tenutoSopra = Math.min(sopra, Math.max(0, window.innerHeight - 45 * rem));
+      const alto = window.innerHeight - Math.min(sotto - schermo.offsetHeight, window.innerHeight / 2) -
+        tenutoSopra;
       const perLargo = dimensione * largo / schermo.offsetWidth;
       const perAlto = dimensione * alto / schermo.offsetHeight;
-      const nuova = Math.max(minima, Math.min(massima, Math.floor(Math.min(perLargo, perAlto))));
+      let nuova = Math.max(minima, Math.min(massima, Math.floor(Math.min(perLargo, perAlto))));
+      // The panel beside grows with the text and takes width from the
+      // terminal: after the first guess the text only shrinks, so that the
+      // two settle.
+      if (giro > 0) nuova = Math.min(nuova, dimensione);
       if (nuova === dimensione) break;
       dimensione = nuova;
       terminale.options.fontSize = dimensione;
+      impostaTesto(dimensione);
     }
     segui();
   }
@@ -78,7 +95,11 @@
       const alto = schermo.height / terminale.rows;
       const largo = schermo.width / terminale.cols;
       const sotto = schermo.top + (b.cursorY + 1) * alto;
-      if (sotto > window.innerHeight) window.scrollBy(0, sotto - window.innerHeight + 4);
+      // A keypad under the terminal stays in view with the cursor, where both fit.
+      const tasti = tastiera.getBoundingClientRect();
+      const fondo = !tastiera.hidden && tasti.top >= schermo.bottom &&
+        tasti.bottom - (sotto - alto) < window.innerHeight ? Math.max(sotto, tasti.bottom) : sotto;
+      if (fondo > window.innerHeight) window.scrollBy(0, fondo - window.innerHeight + 4);
       else if (sotto - alto < 0) window.scrollBy(0, sotto - alto - 4);
       const x = b.cursorX * largo;
       const visibile = cornice.clientWidth - 8;
@@ -99,7 +120,13 @@
   }
   const dita = window.matchMedia('(pointer: coarse)');
   tastierino(dita.matches);
-  mostraTastiera.addEventListener('click', () => tastierino(tastiera.hidden));
+  // The switches beside the terminal give the keys back to it, as the keypad
+  // does: a Space or an Enter meant for the program must not flip them again.
+  mostraTastiera.addEventListener('click', () => {
+    tastierino(tastiera.hidden);
+    terminale.focus();
+  });
+  document.getElementById('memoria-mostra').addEventListener('change', () => terminale.focus());
   window.addEventListener('resize', adatta);
 
   let coda = [];
@@ -153,6 +180,7 @@
   // the program waits for a key that has not come yet.
   function stato(nome) {
     document.body.dataset.stato = nome;
+    if (nome === 'attende') lettore.attesa();
   }
 
   let ultimoTasto = 0;
@@ -289,8 +317,13 @@
     inCorso = true;
     stato('lavora');
     vistaMemoria.ricomincia();
+    lettore.ricomincia();
     terminale.focus();
-    Velmirto({ velmirtoScrivi: scrivi, velmirtoTasto: tasto, velmirtoRespira: respira,
+    const scriviELeggi = (byte) => {
+      lettore.scritto(byte);
+      scrivi(byte);
+    };
+    Velmirto({ velmirtoScrivi: scriviELeggi, velmirtoTasto: tasto, velmirtoRespira: respira,
       velmirtoMemoria: vistaMemoria.consegna, onAbort: errore })
       .then((programma) => programma.ccall('main', 'number', [], [], { async: true }))
       .then(allUscita, (motivo) => {
