@@ -56,10 +56,13 @@ trap finisci EXIT
 # its next write), a file-size limit (it bounds wine too) and a
 # non-blocking pipe (a POSIX matter). The pty tests check a POSIX
 # terminal's modes and sequences: the console has its own run below.
+# None of them holds the idle copy's fifo: a wineserver one of their wine
+# programs starts (as when the idle copy is slow to come up, emulated) would
+# keep it open, and the idle copy would never see its input end.
 esclusi='MemoriaEsaurita.*:MemoriaRestituita.*:UscitaChiusa.*:UscitaNonBloccante.*:UscitaRotta.FileTroppoGrande'
-"$prove/test_dialogo" --gtest_brief=1 --gtest_filter="${4:-*}-$esclusi"
+"$prove/test_dialogo" --gtest_brief=1 --gtest_filter="${4:-*}-$esclusi" 9>&-
 sessioni=${3:-400}
 if ((sessioni > 0)); then
-  VELMIRTO_SESSIONI=$sessioni "$prove/test_soak"
+  VELMIRTO_SESSIONI=$sessioni "$prove/test_soak" 9>&-
 fi
-"$prove/test_console_windows"
+"$prove/test_console_windows" 9>&-
