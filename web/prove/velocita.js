@@ -58,15 +58,16 @@ function cronometra() {
   }).observe(document.body, { attributes: true, attributeFilter: ['data-stato'] });
 }
 
-// In the page, from now: the first frame that shows the menu with `n` nodes
-// counted and no pause, and how long before it the program began to wait.
+// In the page, from now: the first frame that shows the menu and no pause
+// (with a count of 0 when `n` is 0), and how long before it the program began to wait.
 function osserva([n, testo]) {
   const leggi = (0, eval)(`(${testo})`);
   window.visto = new Promise((fatto) => {
     const guarda = () => {
       const r = leggi();
+      // A long list scrolls the count out of sight; an empty one leaves it.
       if (r[r.length - 1] === 'scelta :' && !r.some((x) => x.startsWith('Premere')) &&
-          r.some((x) => x.startsWith(`nodi inseriti  : ${n} `))) {
+          (n !== 0 || r.some((x) => x.trim().startsWith('nodi inseriti  : 0 ')))) {
         const ora = performance.now();
         fatto(ora - attese.filter((t) => t <= ora).pop());
       } else {
