@@ -9,6 +9,16 @@
 // std::cout: from then on both go through the console's own buffers.
 void apri_console();
 
+// A flush of std::cout (std::endl, std::flush) promises the screen its bytes
+// within a frame, not at once: all the lines flushed in one frame go out in
+// one write, some 20 ms after the one before, and a screen that is drawn
+// only while the program waits (a web page) gets them at the wait. Every
+// read of a key or a number, every clear and every pause writes them first,
+// and so does the end of the run, by a signal too where that can be done
+// safely. svuota_uscita writes all std::cout holds now; false once the
+// output has failed.
+bool svuota_uscita();
+
 // What leggi_tasto returns besides a key code, 0 to 255.
 constexpr int fine_input = -1;  // the input ended, or the console failed
 constexpr int ripresa = -2;     // stopped and continued during the wait
@@ -51,6 +61,11 @@ unsigned long riprese();
 // thread now and then, shows how far the work has gone, and a Ctrl+C typed
 // there ends the run at once, as at a terminal.
 void respira(int fatti, int richiesti);
+
+// Whether a progress line stands drawn from the cursor's saved place: a
+// signal that ends the program erases it first, so that the shell writes
+// on a clean line.
+void riga_di_stato(bool disegnata);
 
 // The screen's width in columns; 0 when it is not known, or when the
 // process may not draw on it now (a job in the background).

@@ -548,6 +548,49 @@ TEST(UscitaChiusa, NonResteAdAspettareUnTasto) {
   EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
 }
 
+// The same with SIGPIPE ignored: a write would fail, so the run ends as that
+// failed write would end it, though the program learns it waiting for a key.
+TEST(UscitaChiusa, ConSigpipeIgnoratoEUnaScritturaFallita) {
+  signal(SIGPIPE, SIG_IGN);
+  int verso[2], da[2], errori[2];
+  ASSERT_EQ(pipe2(verso, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(da, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(errori, O_CLOEXEC), 0);
+  Opzioni opzioni;
+  opzioni.segnali_ignorati = {SIGPIPE};
+  const pid_t figlio = avvia_programma(verso[0], da[1], errori[1], opzioni);
+  for (int fd : {verso[0], da[1], errori[1]}) close(fd);
+  ASSERT_EQ(write(verso[1], "3\n", 2), 2);
+  std::string letto;
+  char blocco[4096];
+  while (leggi_schermi(letto).size() < 2) {
+    const ssize_t n = read(da[0], blocco, sizeof blocco);
+    ASSERT_GT(n, 0);
+    letto.append(blocco, static_cast<size_t>(n));
+  }
+  close(da[0]);
+  int stato = 0;
+  pid_t finito = 0;
+  for (int i = 0; i < 300 && finito == 0; ++i) {
+    usleep(10000);
+    finito = waitpid(figlio, &stato, WNOHANG);
+  }
+  close(verso[1]);
+  if (finito == 0) {
+    kill(figlio, SIGKILL);
+    waitpid(figlio, &stato, 0);
+  }
+  std::string errore;
+  for (ssize_t n; (n = read(errori[0], blocco, sizeof blocco)) > 0;)
+    errore.append(blocco, static_cast<size_t>(n));
+  close(errori[0]);
+  ASSERT_NE(finito, 0) << "still waiting for a key after its output was closed";
+  EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 1) << stato;
+  EXPECT_EQ(
+      errore,
+      "velmirto: impossibile scrivere l'uscita: pipe chiusa dal lettore\n");
+}
+
 }  // namespace
 
 namespace {
@@ -749,6 +792,63 @@ TEST(UscitaNonBloccante, OgniByteArrivaAlLettoreLento) {
   for (const SchermoLetto& schermo : schermi) EXPECT_TRUE(schermo.ben_formato);
   EXPECT_EQ(schermi[3].valori.size(), 200000u);
   EXPECT_EQ(letto.substr(schermi[3].fine), "");
+}
+
+// The lines of a long key 4 go out a few writes a frame, each line flushed
+// but held a moment: a signal that ends the run writes the ones it holds,
+// whole, before the process goes. Stopped at some moment of the pops, then
+// ended, the program adds to what it had written the lines held then; only
+// where it was stopped in or just after a write does it hold none, which
+// five times in a row it will not be.
+TEST(SegnaleFatale, ScriveLeRigheTrattenute) {
+  if (testo_windows()) GTEST_SKIP() << "no POSIX signals for a Windows build";
+  char nome[] = "/tmp/velmirto-segnale-XXXXXX";
+  const int file = mkstemp(nome);
+  ASSERT_GE(file, 0);
+  unlink(nome);
+  int con_righe_trattenute = 0;
+  for (int giro = 0; giro < 5; ++giro) {
+    ASSERT_EQ(ftruncate(file, 0), 0);
+    ASSERT_EQ(lseek(file, 0, SEEK_SET), 0);
+    int verso[2];
+    ASSERT_EQ(pipe2(verso, O_CLOEXEC), 0);
+    const std::string copione = "2000000\n2 2000000\n4 2000000\n";
+    ASSERT_EQ(write(verso[1], copione.data(), copione.size()),
+              static_cast<ssize_t>(copione.size()));
+    const pid_t figlio = avvia_programma(verso[0], file, 2);
+    close(verso[0]);
+    // Past the redraw of the list, well into the pops; not just as the file
+    // grows, which is while the program writes and holds nothing.
+    struct stat misure {};
+    for (int i = 0; i < 20000 && misure.st_size < (24 << 20); ++i) {
+      usleep(1000);
+      fstat(file, &misure);
+    }
+    usleep(1500);
+    kill(figlio, SIGSTOP);
+    usleep(20000);
+    fstat(file, &misure);
+    const off_t scritto = misure.st_size;
+    kill(figlio, SIGTERM);
+    kill(figlio, SIGCONT);
+    int stato = 0;
+    waitpid(figlio, &stato, 0);
+    close(verso[1]);
+    EXPECT_TRUE(WIFSIGNALED(stato) && WTERMSIG(stato) == SIGTERM) << stato;
+    fstat(file, &misure);
+    ASSERT_GT(scritto, 24 << 20) << "the pops took too long to begin";
+    if (misure.st_size == scritto) continue;
+    ++con_righe_trattenute;
+    std::string coda(512, '\0');
+    coda.resize(static_cast<size_t>(
+        pread(file, &coda[0], coda.size(), misure.st_size - 512)));
+    const size_t inizio = coda.rfind('\n', coda.size() - 2) + 1;
+    const std::string riga = coda.substr(inizio);
+    EXPECT_EQ(riga.rfind("elemento eliminato : ", 0), 0u) << riga;
+    EXPECT_EQ(riga.back(), '\n') << riga;
+  }
+  close(file);
+  EXPECT_GT(con_righe_trattenute, 0);
 }
 
 // Through pipes and files the "à" stays one byte, whatever the locale.
