@@ -30,6 +30,10 @@ const vistaMemoria = (function () {
   let liberatiPrima = new Set();  // addresses freed by the last pop
   let cammino = null;    // a walk left halfway, to go on with
   let segnati = nuoviSegnati();
+  // Where the lesson stopped the program, while it is stopped: halfway
+  // through push or pop the list may hold `scarto` nodes more than contatore
+  // says, and that one difference is no damage.
+  let fermata = null;
 
   function nuoviSegnati() {
     return {
@@ -173,7 +177,8 @@ const vistaMemoria = (function () {
     stato.massimo = m.parole[consegna.massimo >> 2];
     if (stato.contatore < 0) stato.note.push('contatore \u00e8 negativo.');
     else if (stato.contatore > stato.massimo) stato.note.push('contatore supera MAX.');
-    const limite = Math.max(0, stato.contatore);
+    const scarto = fermata ? fermata.scarto : 0;
+    const limite = Math.max(0, stato.contatore + scarto);
     const lunga = limite > passiInAttesa;
 
     // The drawn nodes, each checked, none twice.
@@ -252,7 +257,7 @@ const vistaMemoria = (function () {
       stato.nodi.forEach((nodo, i) => segna(nodo.indirizzo, nodo.prossimo | 0, stato.totale - 1 - i));
       if (p !== 0 && !difetto(m, p, consegna.dimensione, consegna.allineamento))
         segna(p, leggiNodo(m, p).prossimo | 0, stato.totale - 1 - stato.nodi.length);
-      if (stato.totale !== stato.contatore) {
+      if (stato.totale !== stato.contatore + scarto) {
         stato.note.push('La lista ha ' + numero(stato.totale) + ' nodi, ma contatore ne conta ' +
           numero(stato.contatore) + '.');
       }
@@ -307,9 +312,9 @@ const vistaMemoria = (function () {
     box.dataset.indirizzo = esadecimale(nodo.indirizzo);
     box.dataset.valore = String(nodo.valore);
     box.dataset.prossimo = esadecimale(nodo.prossimo);
-    const valore = elemento('span', 'memoria-campo');
+    const valore = elemento('span', 'memoria-campo memoria-campo-valore');
     valore.append(elemento('small', '', 'valore'), elemento('b', '', String(nodo.valore)));
-    const prossimo = elemento('span', 'memoria-campo memoria-ind');
+    const prossimo = elemento('span', 'memoria-campo memoria-ind memoria-campo-prossimo');
     prossimo.append(elemento('small', '', 'prossimo'), elemento('b', '', esadecimale(nodo.prossimo)));
     box.append(elemento('span', 'memoria-ind memoria-dove', esadecimale(nodo.indirizzo)), valore, prossimo);
     if (segno) box.append(elemento('span', 'memoria-segno', segno));
@@ -352,7 +357,8 @@ const vistaMemoria = (function () {
     let lista;
     if (stato.testa === 0) lista = 'testa vale NULL: la lista \u00e8 vuota';
     else {
-      const resto = (stato.totale ?? stato.contatore) - stato.nodi.length - (stato.fondo ? 1 : 0);
+      const resto = (stato.totale ?? stato.contatore + (fermata ? fermata.scarto : 0)) - stato.nodi.length -
+      (stato.fondo ? 1 : 0);
       if (resto > 0) valori.push(altri(resto));
       if (stato.fondo) valori.push(String(stato.fondo.valore));
       if (!stato.rotto) valori.push('NULL');
@@ -367,7 +373,7 @@ const vistaMemoria = (function () {
   function disegna(stato, cambio) {
     // A wait that changed nothing, a digit typed at a prompt, leaves the
     // panel as it is.
-    const firma = JSON.stringify([stato, cambio && { ...cambio, riusati: [...cambio.riusati] }]);
+    const firma = JSON.stringify([stato, cambio && { ...cambio, riusati: [...cambio.riusati] }, fermata]);
     if (firma === disegnato && radice.dataset.stato === 'in-corso') return;
     disegnato = firma;
     const parti = [elemento('h2', '', 'Memoria')];
@@ -401,7 +407,8 @@ const vistaMemoria = (function () {
     });
     if (stato.testa !== 0 && !stato.rotto) {
       const conosciuto = stato.totale !== undefined;
-      const resto = (conosciuto ? stato.totale : stato.contatore) - stato.nodi.length -
+      const resto = (conosciuto ? stato.totale : stato.contatore + (fermata ? fermata.scarto : 0)) -
+        stato.nodi.length -
         (stato.fondo ? 1 : 0);
       if (resto > 0) {
         heap.append(freccia());
@@ -430,11 +437,55 @@ const vistaMemoria = (function () {
       }
       heap.append(liberati);
     }
+    if (fermata) alla_fermata(stato, cornice, heap);
     corpo.append(cornice, statici, heap);
     for (const nota of stato.note) corpo.append(elemento('p', 'memoria-nota', nota));
     corpo.append(didascalia(stato.nodi));
     parti.push(corpo);
     mostraParti(parti, sintesi(stato) + detto(cambio));
+  }
+
+  // The lesson's stop: the local that holds a node (push's nuovo, pop's
+  // cima) as a box of its own until the list links it, its words as memory
+  // holds them, and the word the last step wrote lit.
+  function alla_fermata(stato, cornice, heap) {
+    const { locale } = fermata;
+    if (locale && locale.indirizzo !== 0) {
+      let box = [...heap.querySelectorAll('.memoria-nodo:not([data-liberato])')]
+        .find((b) => b.dataset.indirizzo === esadecimale(locale.indirizzo));
+      if (!box) {
+        const m = memoria();
+        if (m && !difetto(m, locale.indirizzo, consegna.dimensione, consegna.allineamento)) {
+          const area = elemento('div', 'memoria-area memoria-locali');
+          area.append(elemento('h3', '', locale.nome + ', fuori dalla lista'));
+          box = scatola(leggiNodo(m, locale.indirizzo), 'memoria-locale', locale.segno);
+          area.append(box);
+          heap.append(area);
+        }
+      } else if (locale.segno) {
+        box.append(elemento('span', 'memoria-segno', locale.segno));
+      }
+      if (box) {
+        box.dataset.locale = locale.nome;
+        box.prepend(elemento('span', 'memoria-nome-locale', locale.nome + ' →'));
+        for (const campo of locale.avanzi || [])
+          box.querySelector('.memoria-campo-' + campo)?.classList.add('memoria-avanzo');
+        if (fermata.cambiato === 'valore' || fermata.cambiato === 'prossimo')
+          lumeggia(box.querySelector('.memoria-campo-' + fermata.cambiato), fermata.cambiato);
+      }
+    }
+    if (fermata.cambiato === 'testa' || fermata.cambiato === 'contatore') {
+      const riga = [...cornice.querySelectorAll('.memoria-variabile')]
+        .find((r) => r.querySelector('.memoria-nome').textContent === fermata.cambiato);
+      lumeggia(riga, fermata.cambiato);
+    }
+    if (fermata.cambiato === 'liberato') lumeggia(heap.querySelector('[data-liberato]'), 'liberato');
+  }
+
+  function lumeggia(e, cosa) {
+    if (!e) return;
+    e.classList.add('memoria-cambiato');
+    e.dataset.cambiato = cosa;
   }
 
   function detto(cambio) {
@@ -529,6 +580,35 @@ const vistaMemoria = (function () {
     });
   }
 
+  // The program stopped halfway through a step: the panel shows that moment,
+  // and leaves the last screen's record as it was for the next key wait.
+  function allaFermata(dove) {
+    if (consegna === null) return;
+    fermata = dove;
+    try {
+      let stato;
+      try {
+        stato = leggi();
+      } catch (e) {
+        stato = { nota: 'La memoria del programma non si legge: ' + e.message };
+      }
+      disegna(stato, confronta(precedente, stato));
+    } catch (e) {
+      disegnato = '';
+      messaggio('errore', 'Il pannello non riesce a mostrare la memoria: ' + e.message);
+    } finally {
+      cammino = null;
+      fermata = null;
+    }
+  }
+
+  // What the panel shows now, to show again as it was.
+  const istantanea = () => [...radice.childNodes].map((n) => n.cloneNode(true));
+  function mostraIstantanea(nodi) {
+    disegnato = '';
+    radice.replaceChildren(...nodi.map((n) => n.cloneNode(true)));
+  }
+
   function consegnaDalProgramma(dati) {
     consegna = dati;
     attesa();
@@ -577,5 +657,6 @@ const vistaMemoria = (function () {
   document.body.classList.toggle('con-memoria', !nascosta);
   interruttore.addEventListener('change', () => nascondi(!interruttore.checked));
 
-  return { consegna: consegnaDalProgramma, attesa, finita, ricomincia };
+  return { consegna: consegnaDalProgramma, attesa, finita, ricomincia, allaFermata, istantanea,
+    mostraIstantanea };
 })();

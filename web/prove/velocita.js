@@ -66,6 +66,51 @@ async function nellaPagina(browser, quanti = valori) {
 
 const mediana = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
 
+// The lesson switched off against the program built without its hooks
+// (senza-lezione, beside the site): the same key 2 of a million values and
+// the redraw, from Enter to the menu, the two pages in turn.
+async function lezioneSpenta() {
+  const senza = path.join(path.dirname(sito), 'senza-lezione');
+  if (!fs.existsSync(path.join(senza, 'index.html'))) return;
+  const profilo = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-chromium-'));
+  const browser = await chromium.launchPersistentContext(profilo, {
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  const tempi = { con: [], senza: [] };
+  async function giro(cartella) {
+    const pagina = await browser.newPage();
+    await pagina.goto('file://' + cartella + '/index.html');
+    const vedi = (prova) => pagina.waitForFunction(
+      `(() => { const r = (${righe})(); return ${prova}; })()`, null, { polling: 'raf' });
+    await vedi("r.some((x) => x.startsWith('Inserisci'))");
+    await pagina.keyboard.type(valori + '\r2' + valori);
+    await vedi(`r[r.length - 1] === 'quantit\u00e0 di numeri casuali da inserire : ${valori}'`);
+    const inizio = Date.now();
+    await pagina.keyboard.press('Enter');
+    await pagina.keyboard.press('x');
+    await vedi("r[r.length - 1] === 'scelta :' && !r.some((x) => x.startsWith('Premere'))");
+    const tempo = Date.now() - inizio;
+    await pagina.close();
+    return tempo;
+  }
+  try {
+    for (let i = 0; i < 2 * giri; ++i) {
+      // Turn about which goes first, so that neither always finds the machine warmer.
+      const ordine = i % 2 ? [['senza', senza], ['con', sito]] : [['con', sito], ['senza', senza]];
+      for (const [nome, cartella] of ordine) tempi[nome].push(await giro(cartella));
+    }
+  } finally {
+    await browser.close();
+    fs.rmSync(profilo, { recursive: true, force: true });
+  }
+  const con = mediana(tempi.con);
+  const senzaGanci = mediana(tempi.senza);
+  console.log(`lesson off: ${tempi.con.join(' ')} ms; built without it: ${tempi.senza.join(' ')} ms`);
+  console.log(`medians: ${con} ms against ${senzaGanci} ms, ratio ${(con / senzaGanci).toFixed(3)}`);
+}
+
 (async () => {
   const profilo = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-chromium-'));
   const browser = await chromium.launchPersistentContext(profilo, {
@@ -97,6 +142,7 @@ const mediana = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
   const ms = (v) => v.toFixed(2);
   for (const [nome, v] of [[`${valori} values`, pannello.grande], ['10 values', pannello.piccola]])
     console.log(`panel per key wait, ${nome}: median ${ms(mediana(v))} ms, max ${ms(Math.max(...v))} ms`);
+  await lezioneSpenta();
 })().catch((errore) => {
   console.error(errore);
   process.exit(1);
