@@ -217,10 +217,10 @@ const vistaLezione = (function () {
   } catch (e) {
     attiva = false;
   }
-  interruttore.addEventListener('change', () => accendi(interruttore.checked, true));
-  // Turned on with the mouse, the keys go back to the terminal.
-  interruttore.addEventListener('click', (evento) => {
-    if (evento.detail > 0 && pagina) setTimeout(() => pagina.aFuoco());
+  // Like the page's other switches, it gives the keys back to the terminal.
+  interruttore.addEventListener('change', () => {
+    accendi(interruttore.checked, true);
+    if (pagina) pagina.aFuoco();
   });
 
   // The link: the keys as they came, piece by piece, and the start time.

@@ -8,6 +8,9 @@ const vistaMemoria = (function () {
   const interruttore = document.getElementById('memoria-mostra');
   const chiaveNascosta = 'velmirto-memoria-nascosta';
 
+  // A list this short is drawn whole; a longer one, its top nodes and its
+  // bottom, with the count of those between.
+  const interi = 10;
   const disegnati = 8;
   const liberatiMostrati = 4;
   // Nodes followed at one key wait, and then in each idle moment of the page
@@ -29,6 +32,7 @@ const vistaMemoria = (function () {
   let cambiamento = null; // the change shown, and for how many more waits
   let liberatiPrima = new Set();  // addresses freed by the last pop
   let cammino = null;    // a walk left halfway, to go on with
+  let avviato = false;   // the capacity chosen: the dialogue has begun
   let segnati = nuoviSegnati();
   // Where the lesson stopped the program, while it is stopped: halfway
   // through push or pop the list may hold `scarto` nodes more than contatore
@@ -175,8 +179,11 @@ const vistaMemoria = (function () {
     stato.testa = m.parole[consegna.testa >> 2] >>> 0;
     stato.contatore = m.parole[consegna.contatore >> 2];
     stato.massimo = m.parole[consegna.massimo >> 2];
+    // Before the capacity is chosen MAX holds what the last refused answer
+    // left there, and nothing is wrong with that.
+    avviato = avviato || stato.massimo > 0;
     if (stato.contatore < 0) stato.note.push('contatore \u00e8 negativo.');
-    else if (stato.contatore > stato.massimo) stato.note.push('contatore supera MAX.');
+    else if (avviato && stato.contatore > stato.massimo) stato.note.push('contatore supera MAX.');
     const scarto = fermata ? fermata.scarto : 0;
     const limite = Math.max(0, stato.contatore + scarto);
     const lunga = limite > passiInAttesa;
@@ -186,7 +193,7 @@ const vistaMemoria = (function () {
     let p = stato.testa;
     let sopra = null;
     let aiuto = null;  // the length of the list, from a mark met on the way
-    while (p !== 0 && stato.nodi.length < disegnati) {
+    while (p !== 0 && stato.nodi.length < interi) {
       const da = sopra === null ? 'testa' : 'il prossimo di ' + esadecimale(sopra);
       if (stato.nodi.length >= limite) {
         stato.note.push('La lista ha pi\u00f9 nodi di quanti ne conta contatore (' + limite + ').');
@@ -215,6 +222,12 @@ const vistaMemoria = (function () {
       stato.nodi.push(nodo);
       sopra = p;
       p = nodo.prossimo;
+    }
+    if (p !== 0 && stato.nodi.length > disegnati) {
+      // Longer than drawn whole: the walk goes on from the first node left out.
+      sopra = stato.nodi[disegnati - 1].indirizzo;
+      p = stato.nodi[disegnati].indirizzo;
+      stato.nodi.length = disegnati;
     }
     if (p === 0) {
       stato.totale = stato.nodi.length;
@@ -258,7 +271,7 @@ const vistaMemoria = (function () {
       if (p !== 0 && !difetto(m, p, consegna.dimensione, consegna.allineamento))
         segna(p, leggiNodo(m, p).prossimo | 0, stato.totale - 1 - stato.nodi.length);
       if (stato.totale !== stato.contatore + scarto) {
-        stato.note.push('La lista ha ' + numero(stato.totale) + ' nodi, ma contatore ne conta ' +
+        stato.note.push('La lista ha ' + nodi(stato.totale) + ', ma contatore ne conta ' +
           numero(stato.contatore) + '.');
       }
     }
@@ -266,6 +279,7 @@ const vistaMemoria = (function () {
   }
 
   const maiuscola = (testo) => testo[0].toUpperCase() + testo.slice(1);
+  const nodi = (n) => numero(n) + (n === 1 ? ' nodo' : ' nodi');
 
   // What changed since the last screen: the nodes a push added, the nodes a
   // pop freed (as the last screen showed them).
@@ -307,7 +321,7 @@ const vistaMemoria = (function () {
     return riga;
   }
 
-  function scatola(nodo, classe, segno) {
+  function scatola(nodo, classe, segno, ultimo) {
     const box = elemento('div', 'memoria-nodo' + (classe ? ' ' + classe : ''));
     box.dataset.indirizzo = esadecimale(nodo.indirizzo);
     box.dataset.valore = String(nodo.valore);
@@ -315,7 +329,9 @@ const vistaMemoria = (function () {
     const valore = elemento('span', 'memoria-campo memoria-campo-valore');
     valore.append(elemento('small', '', 'valore'), elemento('b', '', String(nodo.valore)));
     const prossimo = elemento('span', 'memoria-campo memoria-ind memoria-campo-prossimo');
-    prossimo.append(elemento('small', '', 'prossimo'), elemento('b', '', esadecimale(nodo.prossimo)));
+    // The NULL that ends the list is the last box's own.
+    prossimo.append(elemento('small', '', 'prossimo'),
+      elemento('b', ultimo ? 'memoria-null' : '', esadecimale(nodo.prossimo)));
     box.append(elemento('span', 'memoria-ind memoria-dove', esadecimale(nodo.indirizzo)), valore, prossimo);
     if (segno) box.append(elemento('span', 'memoria-segno', segno));
     return box;
@@ -323,13 +339,17 @@ const vistaMemoria = (function () {
 
   const freccia = (testo = '\u2193') => elemento('div', 'memoria-freccia', testo);
 
-  // The distance between consecutive drawn nodes, when it is always the
-  // same.
+  // The room the allocator gives each node, from two drawn nodes allocated
+  // one after the other: the newer just above the older, closer than
+  // any other pair and no further than a header and its padding allow.
+  // Zero when no two drawn nodes show it.
   function passo(nodi) {
-    if (nodi.length < 2) return 0;
-    const d = Math.abs(nodi[0].indirizzo - nodi[1].indirizzo);
-    for (let i = 2; i < nodi.length; ++i)
-      if (Math.abs(nodi[i - 1].indirizzo - nodi[i].indirizzo) !== d) return 0;
+    const dim = consegna.dimensione;
+    let d = 0;
+    for (let i = 0; i + 1 < nodi.length; ++i) {
+      const tra = nodi[i].indirizzo - nodi[i + 1].indirizzo;
+      if (tra >= dim && tra <= dim + 16 && (d === 0 || tra < d)) d = tra;
+    }
     return d;
   }
 
@@ -341,12 +361,25 @@ const vistaMemoria = (function () {
     const frase = elemento('p', 'memoria-didascalia');
     frase.append(elemento('code', '', 'sizeof(nodo)'),
       ' vale ' + dim + ' byte, un int (valore) e un puntatore (prossimo)');
-    if (d === dim) frase.append(', e i nodi stanno a ' + d + ' byte l\u2019uno dall\u2019altro.');
+    if (d === dim) frase.append(', e due nodi allocati uno dopo l\u2019altro stanno a ' + d + ' byte.');
     else if (d > dim) {
-      frase.append(', ma da un nodo al successivo ci sono ' + d + ' byte: ' + (d - dim) +
-        ' in pi\u00f9, che l\u2019allocatore tiene per s\u00e9.');
+      frase.append(', ma tra due nodi allocati uno dopo l\u2019altro ci sono ' + d + ' byte: ' +
+        (d - dim) + ' in pi\u00f9, che l\u2019allocatore tiene per s\u00e9.');
     } else frase.append('.');
     return frase;
+  }
+
+  // What the marks of the panel mean, for whoever meets them first.
+  function legenda() {
+    const lista = elemento('dl', 'memoria-legenda');
+    for (const [segno, senso] of [
+      ['@ 0x\u2026', 'l\u2019indirizzo dove sta una variabile'],
+      ['nodo', 'a sinistra il suo indirizzo, poi valore e prossimo, l\u2019indirizzo del nodo sotto'],
+      ['NULL', 'nessun nodo: la lista finisce qui'],
+      ['liberato', 'memoria che il pop ha reso con delete'],
+    ])
+      lista.append(elemento('dt', '', segno), elemento('dd', '', senso));
+    return lista;
   }
 
   const altri = (n) => (n === 1 ? '\u2026 un altro nodo \u2026' : '\u2026 altri ' + numero(n) + ' nodi \u2026');
@@ -364,7 +397,7 @@ const vistaMemoria = (function () {
       if (!stato.rotto) valori.push('NULL');
       lista = 'testa punta a ' + esadecimale(stato.testa) + ': ' + valori.join(' \u2192 ');
     }
-    return lista + ', ' + numero(stato.contatore) + ' nodi su ' + numero(stato.massimo) + '.' +
+    return lista + ', ' + nodi(stato.contatore) + ' su ' + numero(stato.massimo) + '.' +
       (stato.note.length ? ' ' + stato.note.join(' ') : '');
   }
 
@@ -386,11 +419,12 @@ const vistaMemoria = (function () {
       return;
     }
     const cornice = elemento('div', 'memoria-area');
-    cornice.append(elemento('h3', '', 'main, nella pila delle chiamate'));
-    const testa = variabile('testa', consegna.testa, esadecimale(stato.testa), 'nella pila delle chiamate');
+    // Not "the call stack": the stack is what the program teaches.
+    const locale = 'tra le variabili locali di main';
+    cornice.append(elemento('h3', '', 'Variabili di main'));
+    const testa = variabile('testa', consegna.testa, esadecimale(stato.testa), locale);
     testa.dataset.testa = esadecimale(stato.testa);
-    cornice.append(testa,
-      variabile('contatore', consegna.contatore, numero(stato.contatore), 'nella pila delle chiamate'));
+    cornice.append(testa, variabile('contatore', consegna.contatore, numero(stato.contatore), locale));
     const statici = elemento('div', 'memoria-area');
     statici.append(elemento('h3', '', 'Dati statici'),
       variabile('MAX', consegna.massimo, numero(stato.massimo), 'nei dati statici'));
@@ -399,11 +433,13 @@ const vistaMemoria = (function () {
     heap.append(elemento('h3', '', 'Heap: i nodi dalla cima'));
     heap.append(freccia(stato.testa === 0 ? 'testa \u2192 NULL' : 'testa \u2193'));
     const nuovi = cambio ? cambio.nuovi : 0;
+    const chiusa = !stato.rotto && stato.totale === stato.nodi.length;
     stato.nodi.forEach((nodo, i) => {
       if (i > 0) heap.append(freccia());
       let segno = '';
       if (i < nuovi) segno = cambio.riusati.has(nodo.indirizzo) ? 'nuovo, dove stava un liberato' : 'nuovo';
-      heap.append(scatola(nodo, i < nuovi ? 'memoria-nuovo' : '', segno));
+      heap.append(scatola(nodo, i < nuovi ? 'memoria-nuovo' : '', segno,
+        chiusa && i === stato.nodi.length - 1));
     });
     if (stato.testa !== 0 && !stato.rotto) {
       const conosciuto = stato.totale !== undefined;
@@ -414,9 +450,8 @@ const vistaMemoria = (function () {
         heap.append(freccia());
         heap.append(elemento('div', 'memoria-altri', altri(resto)));
       }
-      if (stato.fondo) heap.append(freccia(), scatola(stato.fondo, 'memoria-fondo', 'il primo inserito'));
-      if (conosciuto) heap.append(freccia(), elemento('div', 'memoria-null', 'NULL'));
-      else heap.append(elemento('p', 'memoria-cerca', 'Il fondo si cerca mentre il programma aspetta.'));
+      if (stato.fondo) heap.append(freccia(), scatola(stato.fondo, 'memoria-fondo', 'il primo inserito', true));
+      if (!conosciuto) heap.append(elemento('p', 'memoria-cerca', 'Il fondo si cerca mentre il programma aspetta.'));
     }
     if (stato.rotto) heap.append(elemento('div', 'memoria-rotto', '\u2717 la visita si ferma qui'));
     if (cambio && (cambio.liberati.length || cambio.altriLiberati)) {
@@ -440,9 +475,9 @@ const vistaMemoria = (function () {
     if (fermata) alla_fermata(stato, cornice, heap);
     corpo.append(cornice, statici, heap);
     for (const nota of stato.note) corpo.append(elemento('p', 'memoria-nota', nota));
-    corpo.append(didascalia(stato.nodi));
+    corpo.append(didascalia(stato.nodi), legenda());
     parti.push(corpo);
-    mostraParti(parti, sintesi(stato) + detto(cambio));
+    mostraParti(parti, sintesi(stato) + detto(cambio, stato));
   }
 
   // The lesson's stop: the local that holds a node (push's nuovo, pop's
@@ -488,12 +523,27 @@ const vistaMemoria = (function () {
     e.dataset.cambiato = cosa;
   }
 
-  function detto(cambio) {
+  // Each node named by its address and value, the one that goes, and the one
+  // that comes back where a freed one was.
+  const chi = (nodo) => esadecimale(nodo.indirizzo) + ' (valore ' + nodo.valore + ')';
+
+  function detto(cambio, stato) {
     if (!cambio) return '';
     const nuovi = cambio.nuovi + cambio.altriNuovi;
     const liberati = cambio.liberati.length + cambio.altriLiberati;
-    if (nuovi) return nuovi === 1 ? ' Un nodo nuovo in cima.' : ' ' + numero(nuovi) + ' nodi nuovi in cima.';
-    if (liberati) return liberati === 1 ? ' Un nodo liberato.' : ' ' + numero(liberati) + ' nodi liberati.';
+    if (nuovi) {
+      const riusati = stato.nodi.slice(0, cambio.nuovi).filter((n) => cambio.riusati.has(n.indirizzo));
+      const frase = nuovi === 1 ? ' Un nodo nuovo in cima.' : ' ' + numero(nuovi) + ' nodi nuovi in cima.';
+      if (!riusati.length) return frase;
+      if (riusati.length === 1) return frase + ' Il nodo ' + chi(riusati[0]) + ' riusa l\u2019indirizzo di un nodo liberato.';
+      return frase + ' I nodi ' + riusati.map(chi).join(', ') + ' riusano indirizzi di nodi liberati.';
+    }
+    if (liberati === 1 && cambio.liberati.length === 1) return ' Liberato il nodo ' + chi(cambio.liberati[0]) + '.';
+    if (liberati) {
+      const nominati = cambio.liberati.slice(0, liberatiMostrati);
+      return ' ' + numero(liberati) + ' nodi liberati: ' + nominati.map(chi).join(', ') +
+        (liberati > nominati.length ? ' e altri.' : '.');
+    }
     return '';
   }
 
@@ -510,9 +560,9 @@ const vistaMemoria = (function () {
     radice.replaceChildren(...parti, annuncio);
   }
 
-  function messaggio(stato, testo) {
+  function messaggio(stato, testo, annunciato = testo) {
     radice.dataset.stato = stato;
-    mostraParti([elemento('h2', '', 'Memoria'), elemento('p', 'memoria-messaggio', testo)], testo);
+    mostraParti([elemento('h2', '', 'Memoria'), elemento('p', 'memoria-messaggio', testo)], annunciato);
   }
 
   // A wait for a key: the program is still, its memory whole. Whatever goes
@@ -622,12 +672,14 @@ const vistaMemoria = (function () {
     liberatiPrima = new Set();
     segnati = nuoviSegnati();
     fondoNoto = 0;
+    avviato = false;
     ++generazione;
   }
 
   function finita() {
     dimentica();
-    messaggio('terminato', 'Il programma \u00e8 terminato: la sua memoria non c\u2019\u00e8 pi\u00f9.');
+    // The page says the end once, beside the terminal.
+    messaggio('terminato', 'Il programma \u00e8 terminato: la sua memoria non c\u2019\u00e8 pi\u00f9.', '');
   }
 
   function ricomincia() {

@@ -27,6 +27,7 @@
   const lavoro = document.getElementById('lavoro');
   const fineTesto = document.getElementById('fine-testo');
   const ricomincia = document.getElementById('ricomincia');
+  const lettore = nuovoLettore(terminale, document.getElementById('annuncio'), lavoro);
 
   // The largest text that keeps the 80 by 25 terminal inside the window,
   // and never below a readable size: past that the terminal scrolls
@@ -99,7 +100,13 @@
   }
   const dita = window.matchMedia('(pointer: coarse)');
   tastierino(dita.matches);
-  mostraTastiera.addEventListener('click', () => tastierino(tastiera.hidden));
+  // The switches beside the terminal give the keys back to it, as the keypad
+  // does: a Space or an Enter meant for the program must not flip them again.
+  mostraTastiera.addEventListener('click', () => {
+    tastierino(tastiera.hidden);
+    terminale.focus();
+  });
+  document.getElementById('memoria-mostra').addEventListener('change', () => terminale.focus());
   window.addEventListener('resize', adatta);
 
   let coda = [];
@@ -155,6 +162,7 @@
   // the program waits for a key that has not come yet.
   function stato(nome) {
     document.body.dataset.stato = nome;
+    if (nome === 'attende') lettore.attesa();
   }
 
   let ultimoTasto = 0;
@@ -312,10 +320,15 @@
     inCorso = true;
     stato('lavora');
     vistaMemoria.ricomincia();
+    lettore.ricomincia();
     const ora = vistaLezione.inizia();
     primaVolta = false;
     terminale.focus();
-    Velmirto({ velmirtoScrivi: scrivi, velmirtoTasto: tasto, velmirtoRespira: respira,
+    const scriviELeggi = (byte) => {
+      lettore.scritto(byte);
+      scrivi(byte);
+    };
+    Velmirto({ velmirtoScrivi: scriviELeggi, velmirtoTasto: tasto, velmirtoRespira: respira,
       velmirtoMemoria: vistaMemoria.consegna, velmirtoLezione: vistaLezione.consegna,
       velmirtoFermata: fermata, velmirtoOra: () => ora, onAbort: errore })
       .then((programma) => programma.ccall('main', 'number', [], [], { async: true }))

@@ -173,8 +173,8 @@ test('after pushes and pops the panel is the list in memory, and a pop\'s node c
   assert.deepEqual(listaSulloSchermo(schermo), [93, 4, 64]);
   catena(vista);
   await comeInMemoria(pagina, vista, 3, 5);
-  assert.equal(vista.sintesi,
-    `testa punta a ${vista.testa}: 93 \u2192 4 \u2192 64 \u2192 NULL, 3 nodi su 5. Un nodo liberato.`);
+  assert.equal(vista.sintesi, `testa punta a ${vista.testa}: 93 \u2192 4 \u2192 64 \u2192 NULL, ` +
+    `3 nodi su 5. Liberato il nodo ${liberato} (valore -7).`);
   // The allocator's real spacing beside what sizeof says.
   const passo = numeroDa(vista.nodi[0].indirizzo) - numeroDa(vista.nodi[1].indirizzo);
   assert.match(vista.didascalia, new RegExp(`sizeof\\(nodo\\) vale 8 byte.* ${passo} byte`));
@@ -186,6 +186,8 @@ test('after pushes and pops the panel is the list in memory, and a pop\'s node c
   assert.equal(vista.nodi[0].indirizzo, liberato);
   assert.match(vista.nodi[0].classe, /memoria-nuovo/);
   assert.match(vista.nodi[0].testo, /dove stava un liberato/);
+  assert.match(vista.sintesi,
+    new RegExp(`Il nodo ${liberato} \\(valore 11\\) riusa l\u2019indirizzo di un nodo liberato\\.$`));
   assert.ok(vista.nodi.slice(1).every((n) => !/memoria-nuovo/.test(n.classe)));
   // Highlighted for the screen after the command, then no more.
   await pagina.keyboard.type('x');
@@ -352,5 +354,82 @@ test('beside the terminal on a wide screen, below it on a phone', async () => {
     assert.ok(misure.nodo.right <= misure.memoria.right, JSON.stringify(misure));
     assert.ok(misure.largo <= schermo.width, JSON.stringify(misure));
   }
+  await chiudi(pagina);
+});
+
+// Before the capacity is chosen MAX holds whatever a refused answer left:
+// nothing is wrong yet.
+test('a refused capacity: MAX as it is, and no note', async () => {
+  const pagina = await apri();
+  await pagina.keyboard.type('-3\r');
+  await pagina.waitForFunction(() => /MAX\s*0x[0-9a-f]+\s*-3/.test(document.getElementById('memoria').textContent));
+  let vista = await pannello(pagina);
+  assert.deepEqual(vista.note, []);
+  assert.equal(vista.sintesi, 'testa vale NULL: la lista \u00e8 vuota, 0 nodi su -3.');
+  await pagina.keyboard.type('5\r');
+  await alMenu(pagina);
+  await inserisci(pagina, [9]);
+  vista = await pannello(pagina);
+  assert.deepEqual(vista.note, []);
+  assert.match(vista.sintesi, /: 9 \u2192 NULL, 1 nodo su 5\./);
+  assert.match(vista.testo, /Variabili di main/);
+  assert.ok(!/pila/.test(vista.testo), vista.testo);
+  for (const segno of ['@', 'NULL', 'liberato', 'valore', 'prossimo', 'indirizzo'])
+    assert.ok(vista.testo.includes(segno), segno);
+  await chiudi(pagina);
+});
+
+// Up to ten nodes, every one; past ten, the top eight and the bottom. The
+// NULL that ends the list is the last box's.
+for (const caso of [
+  { quanti: 1, nodi: 1 }, { quanti: 10, nodi: 10 }, { quanti: 11, nodi: 9, altri: '\u2026 altri 2 nodi \u2026' },
+]) {
+  test(`a list of ${caso.quanti}: ${caso.nodi} boxes drawn, one NULL`, async () => {
+    const pagina = await apri();
+    await pagina.keyboard.type(`20\r2${caso.quanti}\rx`);
+    await alMenu(pagina);
+    const vista = await pannello(pagina);
+    assert.equal(vista.nodi.length, caso.nodi);
+    assert.equal(vista.altri, caso.altri);
+    const fine = await pagina.$eval('#memoria .memoria-heap', (heap) => ({
+      nulle: [...heap.querySelectorAll('.memoria-null')].map((n) => n.closest('.memoria-nodo')?.dataset.prossimo),
+      frecce: heap.querySelectorAll(':scope > .memoria-freccia').length,
+      ultimo: heap.lastElementChild.className,
+    }));
+    assert.deepEqual(fine.nulle, ['NULL']);
+    // testa's arrow, one between each two boxes, and one to the count of the rest.
+    assert.equal(fine.frecce, caso.nodi + (caso.altri ? 1 : 0));
+    assert.match(fine.ultimo, /memoria-nodo/);
+    if (caso.quanti <= 10) catena(vista);
+    assert.ok(vista.sintesi.includes(caso.quanti === 1 ? '1 nodo su 20' : `${caso.quanti} nodi su 20`));
+    await chiudi(pagina);
+  });
+}
+
+// Two nodes allocated one after the other show the allocator's spacing,
+// even when other drawn nodes are further apart: here one node is taken
+// out of the list in memory, and put back before the program goes on.
+test('the allocator\'s spacing, from the one pair that shows it', async () => {
+  const pagina = await apri();
+  await pagina.keyboard.type('9\r');
+  await alMenu(pagina);
+  await inserisci(pagina, [1, 2, 3, 4]);
+  const vista = await pannello(pagina);
+  const [d, c, b] = vista.nodi.map((n) => numeroDa(n.indirizzo));
+  const passo = d - c;
+  assert.ok(c - b === passo, JSON.stringify(vista.nodi));
+  await scriviParola(pagina, c + 4, b - passo);
+  await scriviParola(pagina, numeroDa(vista.dove.contatore), 3);
+  await pagina.keyboard.type('1');
+  await allaDomanda(pagina);
+  const saltato = await pannello(pagina);
+  assert.deepEqual(saltato.nodi.map((n) => n.valore), ['4', '3', '1']);
+  assert.deepEqual(saltato.note, []);
+  assert.match(saltato.didascalia, new RegExp(`uno dopo l\u2019altro ci sono ${passo} byte`));
+  await scriviParola(pagina, c + 4, b);
+  await scriviParola(pagina, numeroDa(vista.dove.contatore), 4);
+  await pagina.keyboard.type('5\rx');
+  const schermo = await alMenu(pagina);
+  assert.deepEqual(listaSulloSchermo(schermo), [5, 4, 3, 2, 1]);
   await chiudi(pagina);
 });

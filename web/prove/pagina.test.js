@@ -357,6 +357,31 @@ test('a push typed on the keypad alone, on a narrow screen', async () => {
   await chiudi(pagina);
 });
 
+// A click on a switch beside the terminal leaves the keys with the program:
+// the next key acts, and a Space or an Enter typed does not flip it again.
+test('the switches give the keys back to the terminal', async () => {
+  const pagina = await apri();
+  await scrivi(pagina, ['3', 'Enter']);
+  await aspettaSchermo(pagina, 0, 3);
+  const come = () => pagina.evaluate(() => [document.getElementById('memoria').hidden,
+    document.getElementById('tastiera').hidden]);
+  await pagina.click('text=Mostra la memoria');
+  assert.ok(await nelTerminale(pagina));
+  await scrivi(pagina, ['1', ' ', '7', 'Enter']);
+  await allaPausa(pagina);
+  assert.equal((await righe(pagina))[21], 'inserisci un valore :  7');
+  assert.deepEqual(await come(), [true, true]);
+  await pagina.click('text=Tastierino');
+  assert.ok(await nelTerminale(pagina));
+  await scrivi(pagina, ['Enter']);
+  await aspettaSchermo(pagina, 1, 3, [7]);
+  await scrivi(pagina, ['1', ' ', 'Enter']);
+  await aspetta(pagina, (r) => r[21] === 'inserisci un valore :', 'the prompt of 1');
+  assert.deepEqual(await come(), [true, false]);
+  await pagina.click('text=Mostra la memoria');
+  await chiudi(pagina);
+});
+
 test('the page asks for nothing outside its folder, served or opened from the disk', async () => {
   for (const [dove, cartella] of [
     [indirizzoDi(sito), indirizzoDi(sito).replace(/index\.html$/, '')],
@@ -555,6 +580,79 @@ test('a screen reader reads the screen, and the keyboard can leave the terminal'
   await scrivi(pagina, ['2', 'Enter']);
   await allaPausa(pagina);
   assert.equal((await righe(pagina))[21], 'inserisci un valore : 42');
+  await chiudi(pagina);
+});
+
+// What every live region says, as it says it: the page's words at each
+// change, with the time.
+const ascolta = (pagina) => pagina.evaluate(() => {
+  window.sentiti = [];
+  new MutationObserver((cambi) => {
+    const regioni = new Set();
+    for (const cambio of cambi) {
+      const nodo = cambio.target.nodeType === 1 ? cambio.target : cambio.target.parentElement;
+      const regione = nodo?.closest('[aria-live], [role="status"], [role="alert"]');
+      if (regione && regione.getAttribute('aria-live') !== 'off' && regione.offsetParent !== null ||
+          regione?.classList.contains('solo-lettori') || regione?.classList.contains('memoria-sintesi'))
+        regioni.add(regione);
+    }
+    for (const regione of regioni) {
+      if (regione.getAttribute('aria-live') === 'off' || regione.closest('[hidden]')) continue;
+      if (regione.textContent !== '') window.sentiti.push({ t: performance.now(), testo: regione.textContent });
+    }
+  }).observe(document.body, { childList: true, characterData: true, subtree: true });
+});
+const sentiti = (pagina) => pagina.evaluate(() => window.sentiti.splice(0));
+
+// A screen reader hears at each wait what changed, the command's result or
+// the count and the list's top, not the whole screen again; long work once
+// a second at most; the end of the run once.
+test('a screen reader hears what changed, the progress now and then, the end once', async () => {
+  const pagina = await apri();
+  await ascolta(pagina);
+  await scrivi(pagina, ['2', '0', '0', '0', '0', '0', '0', '0', 'Enter']);
+  await aspettaSchermo(pagina, 0, 20000000);
+  await new Promise((fatto) => setTimeout(fatto, 200));
+  await sentiti(pagina);
+  await pagina.keyboard.type('142\r');
+  await allaPausa(pagina);
+  await new Promise((fatto) => setTimeout(fatto, 200));
+  let detti = await sentiti(pagina);
+  let ultimo = detti.pop()?.testo ?? '';
+  assert.match(ultimo, /push valore inserito : 42\nPremere un tasto per continuare \. \. \.$/);
+  assert.ok(ultimo.length < 200, ultimo);
+  await pagina.keyboard.type('x');
+  await aspettaSchermo(pagina, 1, 20000000, [42]);
+  await new Promise((fatto) => setTimeout(fatto, 200));
+  detti = await sentiti(pagina);
+  assert.ok(detti.length >= 1, JSON.stringify(detti));
+  for (const { testo } of detti) {
+    assert.ok(testo.length < 250, testo);
+    assert.ok(!testo.includes('push manuale'), testo);
+  }
+  ultimo = detti.find((d) => d.testo.includes('nodi inseriti'))?.testo;
+  assert.match(ultimo, /nodi inseriti : 1 di 20000000 disponibili\nelementi inseriti : \| 42 \|\nscelta :$/);
+  // Twenty million values take some seconds.
+  await pagina.keyboard.type('219999999\r');
+  await allaPausa(pagina);
+  await new Promise((fatto) => setTimeout(fatto, 200));
+  detti = await sentiti(pagina);
+  const lavoro = detti.filter((d) => d.testo.startsWith('Lavoro in corso'));
+  assert.ok(lavoro.length >= 1, JSON.stringify(detti));
+  for (let i = 1; i < lavoro.length; ++i) assert.ok(lavoro[i].t - lavoro[i - 1].t >= 990, JSON.stringify(lavoro));
+  for (const { testo } of detti) assert.ok(testo.length < 250, testo);
+  await pagina.keyboard.type('x');
+  await aspetta(pagina, (r) => ultima(r) === 'scelta :', 'the screen of millions');
+  await new Promise((fatto) => setTimeout(fatto, 200));
+  detti = await sentiti(pagina);
+  ultimo = detti.find((d) => d.testo.includes('nodi inseriti'))?.testo;
+  assert.match(ultimo, /nodi inseriti : 20000000 di 20000000 disponibili\nelementi inseriti : \| [\d |]+ \u2026\nscelta :$/);
+  assert.ok(ultimo.length < 250, ultimo);
+  await pagina.keyboard.type('n');
+  await pagina.waitForSelector('#ricomincia', { state: 'visible' });
+  await new Promise((fatto) => setTimeout(fatto, 500));
+  detti = await sentiti(pagina);
+  assert.equal(detti.filter((d) => /terminato/.test(d.testo)).length, 1, JSON.stringify(detti));
   await chiudi(pagina);
 });
 
