@@ -411,3 +411,42 @@ test('every statement of push and pop has its stop', () => {
     fs.rmSync(cartella, { recursive: true, force: true });
   }
 });
+
+// At a stop, on every screen of the page's own tests: nothing spills
+// sideways, the controls fit, and a projector keeps most of its width for
+// the terminal.
+test('every screen at a stop: no overflow, the controls in reach', async () => {
+  const altro = await chromium.launch({ executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+  try {
+    for (const caso of [
+      { nome: 'phone', viewport: { width: 390, height: 844 }, dita: true },
+      { nome: 'phone on its side', viewport: { width: 844, height: 390 }, dita: true },
+      { nome: 'narrow phone', viewport: { width: 320, height: 568 }, dita: true },
+      { nome: 'projector', viewport: { width: 1920, height: 1080 }, terminale: 0.6 },
+    ]) {
+      const contesto = await altro.newContext({ viewport: caso.viewport,
+        isMobile: !!caso.dita, hasTouch: !!caso.dita });
+      await contesto.addInitScript(spiaMemoria);
+      const pagina = await apri(contesto);
+      await pagina.check('#lezione-attiva');
+      await pagina.keyboard.type('5\r142\r');
+      await allaFermata(pagina, 1);
+      const misure = await pagina.evaluate(() => ({
+        largo: document.documentElement.scrollWidth,
+        schermo: document.querySelector('.xterm-screen').getBoundingClientRect().width,
+        comandi: [...document.querySelectorAll('#lezione-comandi button, #condividi')]
+          .map((b) => b.getBoundingClientRect()).map((r) => [r.left, r.right, r.height]),
+      }));
+      const dove = `${caso.nome}: ${JSON.stringify(misure)}`;
+      assert.ok(misure.largo <= caso.viewport.width, dove);
+      for (const [sinistra, destra, alto] of misure.comandi)
+        assert.ok(sinistra >= 0 && destra <= caso.viewport.width && alto >= 30, dove);
+      if (caso.terminale) assert.ok(misure.schermo >= caso.viewport.width * caso.terminale, dove);
+      await chiudi(pagina);
+      await contesto.close();
+    }
+  } finally {
+    await altro.close();
+  }
+});
