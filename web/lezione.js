@@ -167,6 +167,13 @@ const vistaLezione = (function () {
   bottone(continua, vaiAllaFine);
   velocita.addEventListener('change', pianificaAutomatica);
   sezione.addEventListener('keydown', (evento) => {
+    // Ctrl+C interrupts here too, unless it copies what is selected.
+    if (evento.ctrlKey && !evento.altKey && !evento.metaKey && evento.key.toLowerCase() === 'c' &&
+        window.getSelection().isCollapsed && pagina) {
+      pagina.tasti('\x03');
+      evento.preventDefault();
+      return;
+    }
     if (evento.target === velocita || evento.altKey || evento.ctrlKey || evento.metaKey) return;
     if (['ArrowRight', 'ArrowDown', ' '].includes(evento.key)) passoAvanti();
     else if (['ArrowLeft', 'ArrowUp'].includes(evento.key)) passoIndietro();

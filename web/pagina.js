@@ -255,6 +255,8 @@
 
   // The lesson stops the program between two steps, what it wrote shown.
   async function fermata(passo, locale) {
+    // A Ctrl+C typed while the program ran ends it here, as at a key wait.
+    if (coda.indexOf(0x03, testa) >= 0) return 1;
     await mostra();
     // Drawn too, as far as the browser draws.
     await new Promise((fatto) => {
@@ -398,7 +400,7 @@
   });
   ricomincia.addEventListener('click', avvia);
   let primaVolta = true;
-  vistaLezione.collega({ aFuoco: () => terminale.focus(), riavvia: avvia,
+  vistaLezione.collega({ aFuoco: () => terminale.focus(), riavvia: avvia, tasti: daiTasti,
     get primaVolta() { return primaVolta; } });
   avvia();
 })();

@@ -239,6 +239,16 @@ test('Indietro shows earlier stops as they were, Avanti comes back, then runs on
   assert.equal(await fermate(pagina), 5, 'the program did not move meanwhile');
   await pagina.click('#passo-avanti');
   assert.equal((await allaFermata(pagina, 6)).fermata, 'push-conta');
+  // The same from the keyboard, the focus on the lesson: one stop each.
+  await pagina.focus('#passo-indietro');
+  await pagina.keyboard.press('ArrowLeft');
+  assert.equal((await lettura(pagina)).fermata, 'push-testa');
+  await pagina.keyboard.press('ArrowRight');
+  assert.equal((await lettura(pagina)).fermata, 'push-conta');
+  await pagina.keyboard.press(' ');
+  assert.equal((await allaFermata(pagina, 7)).fermata, 'ritorno-push');
+  await new Promise((fatto) => setTimeout(fatto, 200));
+  assert.equal(await fermate(pagina), 7);
   await chiudi(pagina);
 });
 
@@ -303,21 +313,27 @@ test('Continua runs to the end of the command; keys typed at a stop come after, 
   await chiudi(pagina);
 });
 
-test('Ctrl+C at a stop ends the run at once', async () => {
-  const pagina = await conLezione();
-  await pagina.keyboard.type('1');
-  await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
-  await pagina.keyboard.type('3\r');
-  await allaFermata(pagina, 1);
-  await pagina.click('#passo-avanti');
-  await allaFermata(pagina, 2);
-  await pagina.keyboard.press('Control+C');
-  await pagina.waitForSelector('#ricomincia', { state: 'visible', timeout: 2000 });
-  assert.equal(await pagina.textContent('#fine-testo'),
-    'Il programma \u00e8 terminato: interrotto con Ctrl+C.');
-  assert.equal(await fermate(pagina), 2);
-  await chiudi(pagina);
-});
+for (const caso of [
+  { nome: 'in the terminal' },
+  { nome: 'with the focus on the lesson', fuoco: '#passo-avanti' },
+]) {
+  test(`Ctrl+C at a stop, ${caso.nome}, ends the run at once`, async () => {
+    const pagina = await conLezione();
+    await pagina.keyboard.type('1');
+    await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
+    await pagina.keyboard.type('3\r');
+    await allaFermata(pagina, 1);
+    await pagina.click('#passo-avanti');
+    await allaFermata(pagina, 2);
+    if (caso.fuoco) await pagina.focus(caso.fuoco);
+    await pagina.keyboard.press('Control+C');
+    await pagina.waitForSelector('#ricomincia', { state: 'visible', timeout: 2000 });
+    assert.equal(await pagina.textContent('#fine-testo'),
+      'Il programma \u00e8 terminato: interrotto con Ctrl+C.');
+    assert.equal(await fermate(pagina), 2);
+    await chiudi(pagina);
+  });
+}
 
 test('real damage is still told at a stop', async () => {
   const pagina = await conLezione();
