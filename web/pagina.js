@@ -276,6 +276,7 @@
     vistaMemoria.finita();
     vistaLezione.finita();
     const dillo = () => {
+      if (inCorso) return;  // a shared link's second pass has begun
       lavoro.textContent = '';
       fineTesto.textContent = messaggio;
       barra.classList.add('finito');

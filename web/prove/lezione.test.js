@@ -313,6 +313,18 @@ test('Continua runs to the end of the command; keys typed at a stop come after, 
   await chiudi(pagina);
 });
 
+test('Da solo steps by itself through every stop of the command', async () => {
+  const pagina = await conLezione();
+  await pagina.selectOption('#passo-velocita', { label: 'veloce' });
+  await pagina.click('#uso');
+  await pagina.keyboard.type('1');
+  await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
+  await pagina.keyboard.type('4\r');
+  await aspetta(pagina, (r) => ultima(r) === 'Premere un tasto per continuare . . .', 'the pause');
+  assert.equal(await fermate(pagina), 7);
+  await chiudi(pagina);
+});
+
 for (const caso of [
   { nome: 'in the terminal' },
   { nome: 'with the focus on the lesson', fuoco: '#passo-avanti' },

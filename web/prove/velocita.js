@@ -68,7 +68,9 @@ const mediana = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
 
 // The lesson switched off against the program built without its hooks
 // (senza-lezione, beside the site): the same key 2 of a million values and
-// the redraw, from Enter to the menu, the two pages in turn.
+// the redraw, from Enter to the menu, the two pages in turn. Beside the
+// time, the page's main thread's own CPU time, which other work on a busy
+// machine does not swell.
 async function lezioneSpenta() {
   const senza = path.join(path.dirname(sito), 'senza-lezione');
   if (!fs.existsSync(path.join(senza, 'index.html'))) return;
@@ -79,8 +81,13 @@ async function lezioneSpenta() {
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
   const tempi = { con: [], senza: [] };
+  const cpu = { con: [], senza: [] };
   async function giro(cartella) {
     const pagina = await browser.newPage();
+    const sessione = await browser.newCDPSession(pagina);
+    await sessione.send('Performance.enable');
+    const tempoDelFilo = async () => (await sessione.send('Performance.getMetrics')).metrics
+      .find((m) => m.name === 'ThreadTime').value * 1000;
     await pagina.goto('file://' + cartella + '/index.html');
     const vedi = (prova) => pagina.waitForFunction(
       `(() => { const r = (${righe})(); return ${prova}; })()`, null, { polling: 'raf' });
@@ -88,27 +95,36 @@ async function lezioneSpenta() {
     await pagina.keyboard.type(valori + '\r2' + valori);
     await vedi(`r[r.length - 1] === 'quantit\u00e0 di numeri casuali da inserire : ${valori}'`);
     const inizio = Date.now();
+    const filo = await tempoDelFilo();
     await pagina.keyboard.press('Enter');
     await pagina.keyboard.press('x');
     await vedi("r[r.length - 1] === 'scelta :' && !r.some((x) => x.startsWith('Premere'))");
     const tempo = Date.now() - inizio;
+    const delFilo = await tempoDelFilo() - filo;
     await pagina.close();
-    return tempo;
+    return [tempo, delFilo];
   }
   try {
     for (let i = 0; i < 2 * giri; ++i) {
       // Turn about which goes first, so that neither always finds the machine warmer.
       const ordine = i % 2 ? [['senza', senza], ['con', sito]] : [['con', sito], ['senza', senza]];
-      for (const [nome, cartella] of ordine) tempi[nome].push(await giro(cartella));
+      for (const [nome, cartella] of ordine) {
+        const [tempo, delFilo] = await giro(cartella);
+        tempi[nome].push(tempo);
+        cpu[nome].push(delFilo);
+      }
     }
   } finally {
     await browser.close();
     fs.rmSync(profilo, { recursive: true, force: true });
   }
-  const con = mediana(tempi.con);
-  const senzaGanci = mediana(tempi.senza);
-  console.log(`lesson off: ${tempi.con.join(' ')} ms; built without it: ${tempi.senza.join(' ')} ms`);
-  console.log(`medians: ${con} ms against ${senzaGanci} ms, ratio ${(con / senzaGanci).toFixed(3)}`);
+  const rapporto = (v) => (mediana(v.con) / mediana(v.senza)).toFixed(3);
+  const ms = (v) => v.map((t) => t.toFixed(0)).join(' ');
+  console.log(`lesson off: ${ms(tempi.con)} ms; built without it: ${ms(tempi.senza)} ms; ` +
+    `medians ${mediana(tempi.con)} against ${mediana(tempi.senza)} ms, ratio ${rapporto(tempi)}`);
+  console.log(`main thread CPU, lesson off: ${ms(cpu.con)} ms; built without it: ${ms(cpu.senza)} ms; ` +
+    `medians ${mediana(cpu.con).toFixed(0)} against ${mediana(cpu.senza).toFixed(0)} ms, ` +
+    `ratio ${rapporto(cpu)}`);
 }
 
 (async () => {
