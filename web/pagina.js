@@ -35,32 +35,48 @@
   const minima = 10;
   const massima = 48;
   const colonna = document.getElementById('colonna');
+  const banco = document.getElementById('banco');
+  // What the page holds above the terminal and below it, besides it.
   function altroIntorno() {
     const suaColonna = colonna.getBoundingClientRect();
     const tasti = tastiera.getBoundingClientRect();
     const tastiSotto = !tastiera.hidden && tasti.top >= suaColonna.bottom;
-    return document.body.getBoundingClientRect().height -
-      document.getElementById('banco').getBoundingClientRect().height +
+    const sopra = banco.getBoundingClientRect().top - document.body.getBoundingClientRect().top;
+    const tutto = document.body.getBoundingClientRect().height - banco.getBoundingClientRect().height +
       suaColonna.height + (tastiSotto ? tasti.height : 0);
+    return { sopra, sotto: tutto - sopra };
   }
+
+  // The panel's text follows the terminal's, a little smaller.
+  const impostaTesto = (dimensione) => banco.style.setProperty('--testo-terminale', dimensione + 'px');
 
   function adatta() {
     const schermo = terminale.element.querySelector('.xterm-screen');
     const bordo = cornice.offsetWidth - cornice.clientWidth + 8 + 14;
+    const rem = parseFloat(getComputedStyle(document.documentElement).fontSize);
     let dimensione = terminale.options.fontSize;
+    impostaTesto(dimensione);
     for (let giro = 0; giro < 4; ++giro) {
       const largo = colonna.clientWidth - bordo;
-      // What else the page holds above and below the terminal stays in view
-      // with it, as far as half the window: not the panel of memory, which
-      // stands beside it or is scrolled to.
-      const resto = altroIntorno() - schermo.offsetHeight;
-      const alto = window.innerHeight - Math.min(resto, window.innerHeight / 2);
+      // What lies below the terminal stays in view with it, as far as half
+      // the window: not the panel of memory, which stands beside it or is
+      // scrolled to. What lies above stays in a tall window only: zoomed in,
+      // the terminal grows and the page scrolls past the title.
+      const { sopra, sotto } = altroIntorno();
+      const tenutoSopra = Math.min(sopra, Math.max(0, window.innerHeight - 45 * rem));
+      const alto = window.innerHeight - Math.min(sotto - schermo.offsetHeight, window.innerHeight / 2) -
+        tenutoSopra;
       const perLargo = dimensione * largo / schermo.offsetWidth;
       const perAlto = dimensione * alto / schermo.offsetHeight;
-      const nuova = Math.max(minima, Math.min(massima, Math.floor(Math.min(perLargo, perAlto))));
+      let nuova = Math.max(minima, Math.min(massima, Math.floor(Math.min(perLargo, perAlto))));
+      // The panel beside grows with the text and takes width from the
+      // terminal: after the first guess the text only shrinks, so that the
+      // two settle.
+      if (giro > 0) nuova = Math.min(nuova, dimensione);
       if (nuova === dimensione) break;
       dimensione = nuova;
       terminale.options.fontSize = dimensione;
+      impostaTesto(dimensione);
     }
     segui();
   }
@@ -79,7 +95,11 @@
       const alto = schermo.height / terminale.rows;
       const largo = schermo.width / terminale.cols;
       const sotto = schermo.top + (b.cursorY + 1) * alto;
-      if (sotto > window.innerHeight) window.scrollBy(0, sotto - window.innerHeight + 4);
+      // A keypad under the terminal stays in view with the cursor, where both fit.
+      const tasti = tastiera.getBoundingClientRect();
+      const fondo = !tastiera.hidden && tasti.top >= schermo.bottom &&
+        tasti.bottom - (sotto - alto) < window.innerHeight ? Math.max(sotto, tasti.bottom) : sotto;
+      if (fondo > window.innerHeight) window.scrollBy(0, fondo - window.innerHeight + 4);
       else if (sotto - alto < 0) window.scrollBy(0, sotto - alto - 4);
       const x = b.cursorX * largo;
       const visibile = cornice.clientWidth - 8;

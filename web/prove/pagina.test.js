@@ -503,6 +503,11 @@ test('every screen: readable text, no overflow, the state rows and the keypad in
       { nome: 'phone on its side', viewport: { width: 844, height: 390 }, dita: true },
       { nome: 'narrow phone', viewport: { width: 320, height: 568 }, dita: true, stretto: true },
       { nome: 'projector', viewport: { width: 1920, height: 1080 }, minimo: 24 },
+      // Where 80 columns fit at a readable size they all show, the panel
+      // going below the terminal if need be.
+      { nome: 'laptop with the keypad', viewport: { width: 1366, height: 768 }, tastierino: true, ottanta: true },
+      { nome: 'tablet in portrait', viewport: { width: 768, height: 1024 }, ottanta: true },
+      { nome: 'tall tablet in portrait', viewport: { width: 820, height: 1180 }, ottanta: true },
     ]) {
       const contesto = await telefono.newContext({ viewport: caso.viewport,
         isMobile: !!caso.dita, hasTouch: !!caso.dita });
@@ -513,6 +518,7 @@ test('every screen: readable text, no overflow, the state rows and the keypad in
       await aspetta(pagina, (r) => r[1] === domandaCapacita, 'the capacity prompt');
       await pagina.keyboard.type('5\r142\rx');
       await aspettaSchermo(pagina, 1, 5, [42]);
+      if (caso.tastierino) await pagina.click('text=Tastierino');
       await new Promise((fatto) => setTimeout(fatto, 300));  // the page follows the cursor
       const misure = await pagina.evaluate(() => {
         const riga = (i) => document.querySelectorAll('.xterm-rows > div')[i].getBoundingClientRect();
@@ -529,6 +535,7 @@ test('every screen: readable text, no overflow, the state rows and the keypad in
             return [r.top, r.bottom, r.right];
           }),
           tastiera: !document.getElementById('tastiera').hidden,
+          colonneViste: document.getElementById('cornice').clientWidth - 8 >= Math.floor(schermo.width),
           tastieraMorbida: document.querySelector('.xterm-helper-textarea').getAttribute('inputmode'),
         };
       });
@@ -537,9 +544,10 @@ test('every screen: readable text, no overflow, the state rows and the keypad in
       assert.ok(misure.testo >= (caso.minimo || 10), dove);
       assert.ok(misure.largo <= largo, dove);
       assert.ok(misure.dopoLoSchermo >= 0, dove);
-      assert.equal(misure.tastiera, !!caso.dita, dove);
+      assert.equal(misure.tastiera, !!(caso.dita || caso.tastierino), dove);
       if (caso.dita) assert.equal(misure.tastieraMorbida, 'none', dove);
-      else assert.ok(misure.schermo >= largo * 0.6, dove);
+      else if (!caso.ottanta) assert.ok(misure.schermo >= largo * 0.6, dove);
+      if (caso.ottanta) assert.ok(misure.colonneViste && misure.testo >= 14, dove);
       if (!caso.stretto) {
         assert.ok(misure.stato[0] >= 0 && misure.stato[1] <= alto, dove);
         for (const [sopra, sotto, destra] of misure.tasti)
@@ -550,6 +558,44 @@ test('every screen: readable text, no overflow, the state rows and the keypad in
     }
   } finally {
     await telefono.close();
+  }
+});
+
+// Zoomed in, a window of the same screen in half the CSS pixels, twice as
+// dense: the terminal's text takes at least the device pixels it took, and
+// the panel's text follows it, from a projector to a laptop.
+test('zoom makes the text larger, the terminal\'s and the panel\'s', async () => {
+  const schermi = await chromium.launch({ executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+  try {
+    const misura = async (larghezza, altezza, zoom) => {
+      const contesto = await schermi.newContext({ viewport: { width: larghezza / zoom, height: altezza / zoom },
+        deviceScaleFactor: zoom });
+      const pagina = await contesto.newPage();
+      await pagina.goto(indirizzoDi(sito));
+      await aspetta(pagina, (r) => r[1] === domandaCapacita, 'the capacity prompt');
+      await pagina.keyboard.type('5\r142\rx');
+      await aspettaSchermo(pagina, 1, 5, [42]);
+      await pagina.waitForSelector('#memoria .memoria-nodo');
+      const dimensioni = await pagina.evaluate(() => {
+        const px = (s) => parseFloat(getComputedStyle(document.querySelector(s)).fontSize) * devicePixelRatio;
+        return { terminale: px('.xterm-rows'), valore: px('.memoria-campo b'), etichetta: px('.memoria-campo small') };
+      });
+      await contesto.close();
+      return dimensioni;
+    };
+    for (const [larghezza, altezza] of [[1920, 1080], [1366, 768]]) {
+      const cento = await misura(larghezza, altezza, 1);
+      const duecento = await misura(larghezza, altezza, 2);
+      const dove = `${larghezza}x${altezza}: ${JSON.stringify({ cento, duecento })}`;
+      assert.ok(duecento.terminale >= cento.terminale, dove);
+      for (const d of [cento, duecento]) {
+        assert.ok(d.valore >= Math.min(16, d.terminale) && d.valore >= 0.65 * d.terminale, dove);
+        assert.ok(d.etichetta >= 0.5 * d.terminale && d.etichetta >= 12, dove);
+      }
+    }
+  } finally {
+    await schermi.close();
   }
 });
 

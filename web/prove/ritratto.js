@@ -1,13 +1,15 @@
 'use strict';
 // The picture of the panel "Memoria" in the README: the page after a pop,
-// its node shown freed beside the list that stays.
-//   node web/prove/ritratto.js build-web/site doc/memoria.png [width]
+// its node shown freed beside the list that stays. Other screens to look at
+// by their size in CSS pixels and their density (a zoom of 200% is half
+// the size at twice the density); "dita" makes the pointer a finger.
+//   node web/prove/ritratto.js build-web/site doc/memoria.png [width [height [density [dita]]]]
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 
-const [sito, uscita, larghezza = '1180'] = process.argv.slice(2);
+const [sito, uscita, larghezza = '1180', altezza = '900', densita = '1', dita = ''] = process.argv.slice(2);
 
 const righe = () => [...document.querySelectorAll('.xterm-rows > div')]
   .map((d) => d.textContent.replace(/\u00a0/g, ' ').trimEnd()).filter((r) => r !== '');
@@ -16,7 +18,8 @@ const righe = () => [...document.querySelectorAll('.xterm-rows > div')]
   const profilo = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-chromium-'));
   const browser = await chromium.launchPersistentContext(profilo, {
     executablePath: '/usr/bin/chromium',
-    viewport: { width: Number(larghezza), height: 900 },
+    viewport: { width: Number(larghezza), height: Number(altezza) },
+    deviceScaleFactor: Number(densita), isMobile: dita === 'dita', hasTouch: dita === 'dita',
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
@@ -40,9 +43,9 @@ const righe = () => [...document.querySelectorAll('.xterm-rows > div')]
     // The terminal and the panel (the keypad stays hidden at a desk).
     const riquadro = await pagina.evaluate(() => {
       const r = document.getElementById('banco').getBoundingClientRect();
-      return { x: 0, y: 0, width: document.documentElement.clientWidth, height: Math.ceil(r.bottom + 8) };
+      return { x: 0, y: 0, width: document.documentElement.clientWidth, height: Math.ceil(r.bottom + window.scrollY + 8) };
     });
-    await pagina.screenshot({ path: uscita, clip: riquadro });
+    await pagina.screenshot({ path: uscita, clip: riquadro, fullPage: true });
   } finally {
     await browser.close();
     fs.rmSync(profilo, { recursive: true, force: true });
