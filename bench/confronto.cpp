@@ -1,7 +1,9 @@
 // The whole program against a plain one doing the same work: 2,000,000
 // random values pushed with key 2, the list drawn once, then quit. Runs the
 // two in turn, output to /dev/null, and prints median times, peak memory and
-// their ratios beside their goals.
+// their ratios beside their goals. Then key 4 popping those values against
+// key 2 pushing them, with the redraw after each, the output read through a
+// pipe as a terminal or a pager would.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,18 +23,20 @@ struct Misura {
   long picco_kib;
 };
 
+// With `letta`, the output goes through a pipe, read here and dropped.
 Misura misura(const char* programma, const char* argomento,
-              const std::string& input) {
-  int tubo[2];
-  if (pipe(tubo)) std::abort();
+              const std::string& input, bool letta = false) {
+  int tubo[2], uscita[2];
+  if (pipe(tubo) || pipe(uscita)) std::abort();
   const auto inizio = std::chrono::steady_clock::now();
   const pid_t figlio = fork();
   if (figlio == 0) {
     dup2(tubo[0], 0);
     close(tubo[0]);
     close(tubo[1]);
-    const int nulla = open("/dev/null", O_WRONLY);
-    dup2(nulla, 1);
+    dup2(letta ? uscita[1] : open("/dev/null", O_WRONLY), 1);
+    close(uscita[0]);
+    close(uscita[1]);
     execl(programma, programma, argomento, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -41,6 +45,11 @@ Misura misura(const char* programma, const char* argomento,
       static_cast<ssize_t>(input.size()))
     std::abort();
   close(tubo[1]);
+  close(uscita[1]);
+  static char scarto[1 << 16];
+  while (read(uscita[0], scarto, sizeof scarto) > 0) {
+  }
+  close(uscita[0]);
   int stato = 0;
   rusage uso{};
   wait4(figlio, &stato, 0, &uso);
@@ -84,5 +93,21 @@ int main(int argc, char** argv) {
   std::printf("velmirto / plain, time: %.2f (obiettivo <= 1.1)\n", tv / tp);
   std::printf("velmirto / plain, peak memory: %.2f (obiettivo <= 1.1)\n",
               static_cast<double>(mv) / mp);
+
+  // Each key as the difference between a run with it and one without.
+  const std::string vuota = "2000000\nn", piena = "2000000\n2 2000000\nn",
+                    svuotata = "2000000\n2 2000000\n4 2000000\nn";
+  std::vector<double> tasto2, tasto4;
+  for (int i = 0; i < giri; ++i) {
+    const double v = misura(argv[1], nullptr, vuota, true).secondi;
+    const double p = misura(argv[1], nullptr, piena, true).secondi;
+    const double s = misura(argv[1], nullptr, svuotata, true).secondi;
+    tasto2.push_back(p - v);
+    tasto4.push_back(s - p);
+  }
+  const double t2 = mediana(tasto2), t4 = mediana(tasto4);
+  std::printf("through a pipe, 2,000,000 values: key 2 %.3f s, key 4 %.3f s\n",
+              t2, t4);
+  std::printf("key 4 / key 2: %.2f (obiettivo <= 3)\n", t4 / t2);
   return 0;
 }

@@ -169,6 +169,9 @@ bool pop_molti(nodo*& testa, int& contatore) {
         if (i % per_passo == 0) respira(i, quantita);
       }
     }
+    // Giving back the memory of millions of nodes takes a while: the last
+    // lines are on the screen first.
+    svuota_uscita();
     restituisci_memoria();
   }
   return pausa();
@@ -213,8 +216,8 @@ bool esegui(char scelta, nodo*& testa, int& contatore) {
 // read or a write that failed, which is told. At a terminal the shell's
 // prompt must not land on our last line.
 int congedo() {
-  if (schermo_interattivo()) std::cout << std::endl;
-  std::cout.flush();
+  if (schermo_interattivo()) std::cout << '\n';
+  svuota_uscita();
   if (!console_guasta()) return 0;
   segnala_guasto();
   return 1;

@@ -1,6 +1,10 @@
 #include "console.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <streambuf>
@@ -107,31 +111,73 @@ bool scrivi_tutto(const char* dati, std::size_t quanti) {
   return true;
 }
 
-// ISO-8859-1 to UTF-8: every byte from 0x80 becomes two.
-bool scrivi_in_utf8(const char* dati, std::size_t quanti) {
-  char blocco[8192];
+// ISO-8859-1 to UTF-8: every byte from 0x80 becomes two. As much of
+// `dati` as fits in `blocco`: how many bytes filled.
+std::size_t in_utf8(const char*& dati, const char* fine, char* blocco,
+                    std::size_t spazio) {
   std::size_t pieni = 0;
-  for (std::size_t i = 0; i < quanti; ++i) {
-    const auto byte = static_cast<unsigned char>(dati[i]);
+  for (; dati < fine && pieni + 2 <= spazio; ++dati) {
+    const auto byte = static_cast<unsigned char>(*dati);
     if (byte < 0x80) {
       blocco[pieni++] = static_cast<char>(byte);
     } else {
       blocco[pieni++] = static_cast<char>(0xc0 | byte >> 6);
       blocco[pieni++] = static_cast<char>(0x80 | (byte & 0x3f));
     }
-    if (pieni + 2 > sizeof blocco) {
-      if (!scrivi_tutto(blocco, pieni)) return false;
-      pieni = 0;
-    }
   }
-  return scrivi_tutto(blocco, pieni);
+  return pieni;
 }
 
+bool scrivi_in_utf8(const char* dati, std::size_t quanti) {
+  const char* const fine = dati + quanti;
+  char blocco[8192];
+  do {
+    const std::size_t pieni = in_utf8(dati, fine, blocco, sizeof blocco);
+    if (!scrivi_tutto(blocco, pieni)) return false;
+  } while (dati < fine);
+  return true;
+}
+
+using orologio = std::chrono::steady_clock;
+
 // std::cout's buffer on every platform: one place where a failed write is
-// seen, and where the dialogue's bytes meet a UTF-8 screen.
+// seen, and where the dialogue's bytes meet a UTF-8 screen. A flush keeps
+// its bytes while the last write is less than ritardo_uscita_ms old: a key
+// 4 of millions of lines, each with its flush, then costs a few writes a
+// frame instead of one a line.
 class Uscita : public std::streambuf {
  public:
   Uscita() { setp(blocco_, blocco_ + sizeof blocco_); }
+
+  // After a failure what is written is dropped: the run is ending.
+  bool svuota() {
+    const std::size_t quanti = static_cast<std::size_t>(pptr() - pbase());
+    // From here a signal finds nothing to write: these bytes are on their
+    // way, and the block is about to be filled again.
+    sospesi_ = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    setp(blocco_, blocco_ + sizeof blocco_);
+    if (errore_registrato != 0) return false;
+    if (quanti == 0) return true;
+    const bool scritti = schermo_utf8 ? scrivi_in_utf8(blocco_, quanti)
+                                      : scrivi_tutto(blocco_, quanti);
+    ultima_scrittura_ = orologio::now();
+    return scritti;
+  }
+
+  // The bytes up to the last flush stay as they are until svuota, which
+  // first says there are none.
+  void consegna_sospesi(void (*scrivi)(const char*, std::size_t)) const {
+    const std::size_t quanti = static_cast<std::size_t>(sospesi_);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (quanti == 0) return;
+    if (!schermo_utf8) return scrivi(blocco_, quanti);
+    const char* dati = blocco_;
+    char convertiti[512];
+    while (dati < blocco_ + quanti)
+      scrivi(convertiti,
+             in_utf8(dati, blocco_ + quanti, convertiti, sizeof convertiti));
+  }
 
  protected:
   int_type overflow(int_type carattere) override {
@@ -141,19 +187,26 @@ class Uscita : public std::streambuf {
     return sputc(traits_type::to_char_type(carattere));
   }
 
-  int sync() override { return svuota() ? 0 : -1; }
+  int sync() override {
+    if (errore_registrato == 0 && !ora_di_scrivere()) {
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      sospesi_ = static_cast<std::sig_atomic_t>(pptr() - pbase());
+      return 0;
+    }
+    return svuota() ? 0 : -1;
+  }
 
  private:
-  // After a failure what is written is dropped: the run is ending.
-  bool svuota() {
-    const std::size_t quanti = static_cast<std::size_t>(pptr() - pbase());
-    setp(blocco_, blocco_ + sizeof blocco_);
-    if (errore_registrato != 0) return false;
-    return schermo_utf8 ? scrivi_in_utf8(blocco_, quanti)
-                        : scrivi_tutto(blocco_, quanti);
+  bool ora_di_scrivere() const {
+    return ritardo_uscita_ms >= 0 &&
+           orologio::now() - ultima_scrittura_ >=
+               std::chrono::milliseconds(ritardo_uscita_ms);
   }
 
   char blocco_[1 << 16];
+  // How many bytes of blocco_ a signal that ends the run may write.
+  volatile std::sig_atomic_t sospesi_ = 0;
+  orologio::time_point ultima_scrittura_{};
 };
 
 Ingresso ingresso;
@@ -203,6 +256,14 @@ void collega_console(bool interattiva, bool utf8) {
   std::cin.tie(nullptr);
   schermo_utf8 = interattiva && utf8;
   cursore.seguito = interattiva;
+  // Whatever way the run ends by exit, what was flushed is written.
+  std::atexit([] { svuota_uscita(); });
+}
+
+bool svuota_uscita() { return uscita->svuota(); }
+
+void consegna_sospesi(void (*scrivi)(const char*, std::size_t)) {
+  uscita->consegna_sospesi(scrivi);
 }
 
 bool console_guasta() { return errore_registrato != 0; }
@@ -219,7 +280,7 @@ int errore_di_lettura(int errore) {
 }
 
 bool eco(const char* testo, std::size_t quanti) {
-  if (!std::cout.flush()) return false;
+  if (!svuota_uscita()) return false;
   if (cursore.seguito) return scrivi_tutto(testo, quanti);
   eco_al_terminale(testo, quanti);
   return true;
@@ -237,12 +298,12 @@ bool ridisegna_riga() {
 }
 
 int colonna_cursore() {
-  std::cout.flush();
+  svuota_uscita();
   return cursore.colonna;
 }
 
 int tasto_dal_flusso() {
-  if (!std::cout.flush()) return fine_input;
+  if (!svuota_uscita()) return fine_input;
   const auto carattere = std::cin.get();
   return carattere == std::char_traits<char>::eof()
              ? fine_input

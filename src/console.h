@@ -9,6 +9,16 @@
 // std::cout: from then on both go through the console's own buffers.
 void apri_console();
 
+// A flush of std::cout (std::endl, std::flush) promises the screen its bytes
+// within a frame, not at once: all the lines flushed in one frame go out in
+// one write, some 20 ms after the one before, and a screen that is drawn
+// only while the program waits (a web page) gets them at the wait. Every
+// read of a key or a number, every clear and every pause writes them first,
+// and so does the end of the run, by a signal too where that can be done
+// safely. svuota_uscita writes all std::cout holds now; false once the
+// output has failed.
+bool svuota_uscita();
+
 // What leggi_tasto returns besides a key code, 0 to 255.
 constexpr int fine_input = -1;  // the input ended, or the console failed
 constexpr int ripresa = -2;     // stopped and continued during the wait

@@ -10,11 +10,10 @@ constexpr int nessun_byte = -3;
 
 // --- Each platform supplies these. ---
 
-// Flushes std::cout, then reads from standard input into `dove`, waiting as
-// long as it takes. At a
-// terminal it takes one line at most, so that what is typed after it stays
-// for the key reads. The bytes read; 0 at the end of the input; -1 when the
-// read failed, with errno set.
+// Writes what std::cout holds, then reads from standard input into `dove`,
+// waiting as long as it takes. At a terminal it takes one line at most, so that
+// what is typed after it stays for the key reads. The bytes read; 0 at the end
+// of the input; -1 when the read failed, with errno set.
 long leggi_ingresso(char* dove, std::size_t quanti);
 
 // Writes some of `dati` to standard output, retrying what was interrupted
@@ -24,6 +23,11 @@ long scrivi_uscita(const char* dati, std::size_t quanti);
 // The echo of a line edit when standard output is not the screen (a pipe,
 // a file): straight to the terminal the keys come from, failures ignored.
 void eco_al_terminale(const char* testo, std::size_t quanti);
+
+// How long a flush may keep its bytes for the ones after it, in
+// milliseconds; negative: until svuota_uscita, where the screen is drawn
+// only when the program waits.
+extern const int ritardo_uscita_ms;
 
 // One key as leggi_tasto describes it: its first code, and in `codici` how
 // many codes it sent.
@@ -75,6 +79,11 @@ struct TastiDiRiga {
 // characters beyond ASCII, which no number holds, are dropped unechoed. 0
 // when the input ended on an empty line; -1 when the console failed.
 long modifica_riga(char* dove, std::size_t quanti, const TastiDiRiga& tasti);
+
+// For the handler of a signal that ends the run: gives `scrivi` what was
+// flushed and is not written yet, as the screen takes it. Safe in a handler
+// as far as `scrivi` is: the bytes it is given are not changed meanwhile.
+void consegna_sospesi(void (*scrivi)(const char* dati, std::size_t quanti));
 
 // Writes again the line the cursor is on, from its start, as it was
 // written: after a stop and a continue, whoever had the terminal may have

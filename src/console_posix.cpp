@@ -109,14 +109,32 @@ bool metti_modo(const termios& modo) {
   return true;
 }
 
+// What a dying process may still write: a piece at a time, each one only
+// once the output can take it whole, so that a reader that takes nothing,
+// or a terminal stopped with Ctrl+S, cannot keep it alive for long.
+void scrivi_morendo(const char* dati, std::size_t quanti) {
+  constexpr std::size_t pezzo = 512;  // the least PIPE_BUF there is
+  while (quanti > 0) {
+    pollfd attesa{STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&attesa, 1, 100) != 1 || (attesa.revents & POLLOUT) == 0) return;
+    const ssize_t scritti =
+        write(STDOUT_FILENO, dati, quanti < pezzo ? quanti : pezzo);
+    if (scritti <= 0) return;
+    dati += scritti;
+    quanti -= static_cast<std::size_t>(scritti);
+  }
+}
+
 void a_segnale_fatale(int segnale, siginfo_t* info, void*) {
   metti_modo(modo_utente);
   // A real fault comes back the moment the handler returns, and then dumps
-  // its core where it happened.
-  if (guasto_del_programma(segnale, info))
+  // its core where it happened: nothing it left is trusted.
+  if (guasto_del_programma(segnale, info)) {
     ripristina(segnale);
-  else
-    azione_normale(segnale);
+    return;
+  }
+  consegna_sospesi(scrivi_morendo);
+  azione_normale(segnale);
 }
 
 void a_sospensione(int segnale, siginfo_t*, void*) {
@@ -271,7 +289,14 @@ bool locale_utf8() {
 
 }  // namespace
 
-void apri_console() { collega_console(schermo_interattivo(), locale_utf8()); }
+const int ritardo_uscita_ms = 20;
+
+// The handlers from the start, wherever the input comes from: a signal that
+// ends the run writes first what was flushed and not yet written.
+void apri_console() {
+  collega_console(schermo_interattivo(), locale_utf8());
+  prepara_segnali();
+}
 
 // SIGCONT stays blocked but for the wait itself, so that a continue that
 // comes just before it is not missed.
@@ -307,11 +332,11 @@ int byte_da_tastiera(int attesa_ms) {
 long leggi_ingresso(char* dove, std::size_t quanti) {
   Attesa esito;
   if (!input_da_terminale() || !prendi_modo_tasti()) {
-    if (!std::cout.flush()) return 0;
+    if (!svuota_uscita()) return 0;
     return leggi_descrittore(dove, quanti, nullptr, -1, esito);
   }
   const long letti =
-      std::cout.flush() ? modifica_riga(dove, quanti, tasti_dell_utente()) : 0;
+      svuota_uscita() ? modifica_riga(dove, quanti, tasti_dell_utente()) : 0;
   rendi_terminale();
   return letti;
 }
@@ -322,7 +347,7 @@ int leggi_chiave(int& codici) {
   codici = 1;
   if (!input_da_terminale()) return tasto_dal_flusso();
   const bool modo_preso = prendi_modo_tasti();
-  const int tasto = std::cout.flush() ? chiave_da_tastiera(codici) : fine_input;
+  const int tasto = svuota_uscita() ? chiave_da_tastiera(codici) : fine_input;
   if (modo_preso) rendi_terminale();
   return tasto;
 }

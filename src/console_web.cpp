@@ -13,8 +13,10 @@ constexpr int a_capo = '\n';
 constexpr int interrompi = 0x03;  // Ctrl+C
 
 // The page shows these bytes as ISO-8859-1, so the "à" is the one byte 0xE0.
-EM_JS(void, scrivi_nella_pagina, (const char* dati, int quanti),
-      { Module.velmirtoScrivi(HEAPU8.subarray(dati, dati + quanti)); });
+// The address comes signed, and is taken as unsigned.
+EM_JS(void, scrivi_nella_pagina, (const char* dati, int quanti), {
+  Module.velmirtoScrivi(HEAPU8.subarray(dati >>> 0, (dati >>> 0) + quanti));
+});
 
 // Resolves with the next key of the page's queue, 0 to 255, when there is
 // one; with -3 when `attesa_ms`, if not negative, goes by first.
@@ -42,11 +44,14 @@ constexpr double tra_respiri = 50;
 double prossimo_respiro = 0;
 
 void interrotto() {
-  std::cout.flush();
+  svuota_uscita();
   std::exit(130);  // what a shell reports for a program ended by Ctrl+C
 }
 
 }  // namespace
+
+// The page draws only while the program waits or breathes.
+const int ritardo_uscita_ms = -1;
 
 void apri_console() {
   spazio_attesa = std::malloc(per_attesa);
@@ -67,7 +72,7 @@ void eco_al_terminale(const char* testo, std::size_t quanti) {
 
 // Every wait for the page shows first what is written so far.
 int byte_da_tastiera(int attesa_ms) {
-  if (!std::cout.flush()) return fine_input;
+  if (!svuota_uscita()) return fine_input;
   std::free(spazio_attesa);
   const int letto = tasto_dalla_pagina(attesa_ms);
   spazio_attesa = std::malloc(per_attesa);
@@ -78,7 +83,7 @@ int byte_da_tastiera(int attesa_ms) {
 
 void respira(int fatti, int richiesti) {
   if (emscripten_get_now() < prossimo_respiro) return;
-  std::cout.flush();
+  svuota_uscita();
   std::free(spazio_attesa);
   const int fermato = respiro_della_pagina(fatti, richiesti);
   spazio_attesa = std::malloc(per_attesa);
@@ -89,7 +94,7 @@ void respira(int fatti, int richiesti) {
 long leggi_ingresso(char* dove, std::size_t quanti) {
   // The keys a terminal's line mode has by default.
   constexpr TastiDiRiga tasti = {0x7f, 0x15, 0x17, 0x04};
-  if (!std::cout.flush()) return 0;
+  if (!svuota_uscita()) return 0;
   return modifica_riga(dove, quanti, tasti);
 }
 

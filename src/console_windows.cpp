@@ -46,7 +46,7 @@ void abilita_sequenze() {
 // own, both at once; a 0xE0 alone is a letter of the code page.
 int leggi_da_console(int& codici) {
   codici = 1;
-  if (!std::cout.flush()) return fine_input;
+  if (!svuota_uscita()) return fine_input;
   const int tasto = _getch();
   if (tasto < 0) return errore_di_lettura(EIO);
   if (tasto == 0 || (tasto == 0xE0 && _kbhit())) {
@@ -89,6 +89,10 @@ void prosegui(const wchar_t*, const wchar_t*, const wchar_t*, unsigned int,
 
 }  // namespace
 
+// A Ctrl+C is handled on a thread of its own, which could not write what is
+// pending without racing the program's own writes: it is left unwritten.
+const int ritardo_uscita_ms = 20;
+
 void apri_console() {
   _set_invalid_parameter_handler(prosegui);
   collega_console(schermo_interattivo(), false);
@@ -101,7 +105,7 @@ void apri_console() {
 // line feed and Ctrl+Z ends the input. At a console the line input hands
 // over one line per read and keeps what was typed after it for _getch.
 long leggi_ingresso(char* dove, std::size_t quanti) {
-  if (!std::cout.flush()) return 0;
+  if (!svuota_uscita()) return 0;
   const unsigned int al_piu = quanti < INT_MAX
                                   ? static_cast<unsigned int>(quanti)
                                   : static_cast<unsigned int>(INT_MAX);
@@ -131,7 +135,7 @@ void pulisci_schermo() {
   const HANDLE schermo = GetStdHandle(STD_OUTPUT_HANDLE);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(schermo, &info)) return;  // not a console
-  std::cout.flush();
+  svuota_uscita();
   const DWORD celle = static_cast<DWORD>(info.dwSize.X) * info.dwSize.Y;
   const COORD origine = {0, 0};
   DWORD scritte = 0;

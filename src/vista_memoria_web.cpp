@@ -10,14 +10,15 @@ namespace {
 // The page walks the nodes itself while the program waits for a key: it
 // learns their layout from here rather than guessing it, and gets a way to
 // the memory, not a view of it, since growing the memory replaces the view.
-// The body is JavaScript, left as written.
+// Addresses come as signed 32-bit numbers, and are taken as unsigned. The
+// body is JavaScript, left as written.
 // clang-format off
 EM_JS(void, consegna_alla_pagina,
       (const void* testa, const void* contatore, const void* massimo,
        int dimensione, int allineamento, int valore, int prossimo), {
   if (!Module.velmirtoMemoria) return;
   Module.velmirtoMemoria({
-    testa: testa, contatore: contatore, massimo: massimo,
+    testa: testa >>> 0, contatore: contatore >>> 0, massimo: massimo >>> 0,
     dimensione: dimensione, allineamento: allineamento,
     valore: valore, prossimo: prossimo,
     memoria: function () { return HEAPU8.buffer; }

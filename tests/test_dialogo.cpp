@@ -751,6 +751,63 @@ TEST(UscitaNonBloccante, OgniByteArrivaAlLettoreLento) {
   EXPECT_EQ(letto.substr(schermi[3].fine), "");
 }
 
+// The lines of a long key 4 go out a few writes a frame, each line flushed
+// but held a moment: a signal that ends the run writes the ones it holds,
+// whole, before the process goes. Stopped at some moment of the pops, then
+// ended, the program adds to what it had written the lines held then; only
+// where it was stopped in or just after a write does it hold none, which
+// five times in a row it will not be.
+TEST(SegnaleFatale, ScriveLeRigheTrattenute) {
+  if (testo_windows()) GTEST_SKIP() << "no POSIX signals for a Windows build";
+  char nome[] = "/tmp/velmirto-segnale-XXXXXX";
+  const int file = mkstemp(nome);
+  ASSERT_GE(file, 0);
+  unlink(nome);
+  int con_righe_trattenute = 0;
+  for (int giro = 0; giro < 5; ++giro) {
+    ASSERT_EQ(ftruncate(file, 0), 0);
+    ASSERT_EQ(lseek(file, 0, SEEK_SET), 0);
+    int verso[2];
+    ASSERT_EQ(pipe2(verso, O_CLOEXEC), 0);
+    const std::string copione = "2000000\n2 2000000\n4 2000000\n";
+    ASSERT_EQ(write(verso[1], copione.data(), copione.size()),
+              static_cast<ssize_t>(copione.size()));
+    const pid_t figlio = avvia_programma(verso[0], file, 2);
+    close(verso[0]);
+    // Past the redraw of the list, well into the pops; not just as the file
+    // grows, which is while the program writes and holds nothing.
+    struct stat misure {};
+    for (int i = 0; i < 20000 && misure.st_size < (24 << 20); ++i) {
+      usleep(1000);
+      fstat(file, &misure);
+    }
+    usleep(1500);
+    kill(figlio, SIGSTOP);
+    usleep(20000);
+    fstat(file, &misure);
+    const off_t scritto = misure.st_size;
+    kill(figlio, SIGTERM);
+    kill(figlio, SIGCONT);
+    int stato = 0;
+    waitpid(figlio, &stato, 0);
+    close(verso[1]);
+    EXPECT_TRUE(WIFSIGNALED(stato) && WTERMSIG(stato) == SIGTERM) << stato;
+    fstat(file, &misure);
+    ASSERT_GT(scritto, 24 << 20) << "the pops took too long to begin";
+    if (misure.st_size == scritto) continue;
+    ++con_righe_trattenute;
+    std::string coda(512, '\0');
+    coda.resize(static_cast<size_t>(
+        pread(file, &coda[0], coda.size(), misure.st_size - 512)));
+    const size_t inizio = coda.rfind('\n', coda.size() - 2) + 1;
+    const std::string riga = coda.substr(inizio);
+    EXPECT_EQ(riga.rfind("elemento eliminato : ", 0), 0u) << riga;
+    EXPECT_EQ(riga.back(), '\n') << riga;
+  }
+  close(file);
+  EXPECT_GT(con_righe_trattenute, 0);
+}
+
 // Through pipes and files the "à" stays one byte, whatever the locale.
 TEST(Locale, SuTuboLaAccentataRestaUnByte) {
   Opzioni opzioni;

@@ -41,8 +41,8 @@ const vistaMemoria = (function () {
 
   function nuoviSegnati() {
     return {
-      indirizzo: new Int32Array(postiSegnati),
-      prossimo: new Int32Array(postiSegnati),
+      indirizzo: new Uint32Array(postiSegnati),
+      prossimo: new Uint32Array(postiSegnati),
       sotto: new Int32Array(postiSegnati).fill(-1),
     };
   }
@@ -67,7 +67,9 @@ const vistaMemoria = (function () {
   const numero = (n) => formato.format(n);
 
   // One look at the memory: a fresh view each time, since growing it
-  // replaces the old one.
+  // replaces the old one. Addresses and sizes are unsigned 32-bit numbers,
+  // and reach 2 GiB and more: every shift that turns one into an index is
+  // >>>, never >>.
   function memoria() {
     let buffer = null;
     try {
@@ -76,7 +78,7 @@ const vistaMemoria = (function () {
       buffer = null;
     }
     if (!(buffer instanceof ArrayBuffer)) return null;
-    const parole = new Int32Array(buffer, 0, buffer.byteLength >> 2);
+    const parole = new Int32Array(buffer, 0, buffer.byteLength >>> 2);
     return { parole, byte: buffer.byteLength };
   }
 
@@ -91,8 +93,8 @@ const vistaMemoria = (function () {
   function leggiNodo(m, p) {
     return {
       indirizzo: p,
-      valore: m.parole[(p + consegna.valore) >> 2],
-      prossimo: m.parole[(p + consegna.prossimo) >> 2] >>> 0,
+      valore: m.parole[(p + consegna.valore) >>> 2],
+      prossimo: m.parole[(p + consegna.prossimo) >>> 2] >>> 0,
     };
   }
 
@@ -113,13 +115,13 @@ const vistaMemoria = (function () {
     const { lunga } = stato;
     const { indirizzo: segnatiIndirizzo, prossimo: segnatiProssimo, sotto } = segnati;
     while (indice < fine) {
-      if ((p & maschera) !== 0 || p > ultimo || p < 0) {
-        const perche = difetto(m, p >>> 0, dimensione, allineamento);
-        stato.nota = 'Il prossimo di ' + esadecimale(precedenteP) + ' vale ' + esadecimale(p >>> 0) +
+      if ((p & maschera) !== 0 || p > ultimo) {
+        const perche = difetto(m, p, dimensione, allineamento);
+        stato.nota = 'Il prossimo di ' + esadecimale(precedenteP) + ' vale ' + esadecimale(p) +
           ': ' + perche + '. La visita si ferma qui.';
         return;
       }
-      const prossimo = parole[(p + campo) >> 2];
+      const prossimo = parole[(p + campo) >>> 2] >>> 0;
       const i = posto(p);
       if (lunga && segnatiIndirizzo[i] === p && segnatiProssimo[i] === prossimo && sotto[i] >= 0) {
         stato.totale = indice + 1 + sotto[i];
@@ -176,9 +178,9 @@ const vistaMemoria = (function () {
       const perche = difetto(m, p, 4, 4);
       if (perche) return { nota: 'L\u2019indirizzo di ' + nome + ' ' + perche + '.' };
     }
-    stato.testa = m.parole[consegna.testa >> 2] >>> 0;
-    stato.contatore = m.parole[consegna.contatore >> 2];
-    stato.massimo = m.parole[consegna.massimo >> 2];
+    stato.testa = m.parole[consegna.testa >>> 2] >>> 0;
+    stato.contatore = m.parole[consegna.contatore >>> 2];
+    stato.massimo = m.parole[consegna.massimo >>> 2];
     // Before the capacity is chosen MAX holds what the last refused answer
     // left there, and nothing is wrong with that.
     avviato = avviato || stato.massimo > 0;
@@ -216,8 +218,8 @@ const vistaMemoria = (function () {
       visti.add(p);
       const nodo = leggiNodo(m, p);
       const k = posto(p);
-      if (lunga && aiuto === null && segnati.indirizzo[k] === (p | 0) && segnati.sotto[k] >= 0 &&
-          segnati.prossimo[k] === (nodo.prossimo | 0))
+      if (lunga && aiuto === null && segnati.indirizzo[k] === p && segnati.sotto[k] >= 0 &&
+          segnati.prossimo[k] === nodo.prossimo)
         aiuto = stato.nodi.length + 1 + segnati.sotto[k];
       stato.nodi.push(nodo);
       sopra = p;
@@ -267,9 +269,9 @@ const vistaMemoria = (function () {
       fondoNoto = ultimo ? ultimo.indirizzo : 0;
       potaSegnati(stato.totale);
       // The drawn nodes and the one after them are marks for the next walk.
-      stato.nodi.forEach((nodo, i) => segna(nodo.indirizzo, nodo.prossimo | 0, stato.totale - 1 - i));
+      stato.nodi.forEach((nodo, i) => segna(nodo.indirizzo, nodo.prossimo, stato.totale - 1 - i));
       if (p !== 0 && !difetto(m, p, consegna.dimensione, consegna.allineamento))
-        segna(p, leggiNodo(m, p).prossimo | 0, stato.totale - 1 - stato.nodi.length);
+        segna(p, leggiNodo(m, p).prossimo, stato.totale - 1 - stato.nodi.length);
       if (stato.totale !== stato.contatore + scarto) {
         stato.note.push('La lista ha ' + nodi(stato.totale) + ', ma contatore ne conta ' +
           numero(stato.contatore) + '.');
@@ -612,8 +614,8 @@ const vistaMemoria = (function () {
     inPausa((ancora) => {
       if (mia !== generazione || consegna === null || cammino === null) return;
       const m = memoria();
-      if (m === null || m.parole[consegna.testa >> 2] >>> 0 !== cammino.testa ||
-          m.parole[consegna.contatore >> 2] !== cammino.contatore) return;
+      if (m === null || m.parole[consegna.testa >>> 2] >>> 0 !== cammino.testa ||
+          m.parole[consegna.contatore >>> 2] !== cammino.contatore) return;
       try {
         do prosegui(m, cammino, passiNellaPausa); while (!finito(cammino) && ancora());
       } catch (e) {

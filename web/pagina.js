@@ -238,24 +238,14 @@
   }
 
   // What the program writes waits here until it waits for a key or lets the
-  // page breathe (the page could not draw it sooner anyway); a long run of
-  // output between two of these goes in pieces of a few MiB, so that what
-  // waits never grows with it.
-  const massimoInSospeso = 8 << 20;
-  let inSospeso = new Uint8Array(1 << 16);
-  let byteInSospeso = 0;
+  // page breathe (the page could not draw it sooner anyway), and only what
+  // can still be seen then goes to the terminal: a redraw of a hundred
+  // million values costs xterm.js its last rows.
   let riduttore = nuovoRiduttore(80, 25 + scorrimento);
 
   function scrivi(byte) {
-    if (byteInSospeso + byte.length > massimoInSospeso) mostra();
-    const servono = byteInSospeso + byte.length;
-    if (servono > inSospeso.length) {
-      const piuGrande = new Uint8Array(Math.max(servono, 2 * inSospeso.length));
-      piuGrande.set(inSospeso.subarray(0, byteInSospeso));
-      inSospeso = piuGrande;
-    }
-    inSospeso.set(byte, byteInSospeso);
-    byteInSospeso = servono;
+    const subito = riduttore.aggiungi(byte);
+    if (subito) consegna(subito);
   }
 
   // xterm.js takes one piece at a time, the next when it has parsed the
@@ -263,13 +253,15 @@
   const pezzo = 1 << 20;
   let scritto = Promise.resolve();
 
-  function mostra() {
-    const testo = riduttore.daMostrare(inSospeso.subarray(0, byteInSospeso));
-    byteInSospeso = 0;
+  function consegna(testo) {
     for (let da = 0; da < testo.length; da += pezzo) {
       const parte = testo.substring(da, da + pezzo);
       scritto = scritto.then(() => new Promise((fatto) => terminale.write(parte, fatto)));
     }
+  }
+
+  function mostra() {
+    consegna(riduttore.prendi());
     return scritto;
   }
 
@@ -333,7 +325,6 @@
     lavoro.textContent = '';
     ricomincia.hidden = true;
     terminale.reset();
-    byteInSospeso = 0;
     scritto = Promise.resolve();
     riduttore = nuovoRiduttore(80, 25 + scorrimento);
     coda = [];

@@ -5,7 +5,7 @@
 // the time of a redraw parsing them. The rows that stay, and the cursor, come
 // out the same.
 
-const pulisci = [0x1b, 0x5b, 0x48, 0x1b, 0x5b, 0x32, 0x4a, 0x1b, 0x5b, 0x33, 0x4a];
+const pulisci = new Uint8Array([0x1b, 0x5b, 0x48, 0x1b, 0x5b, 0x32, 0x4a, 0x1b, 0x5b, 0x33, 0x4a]);
 
 // How each byte moves the cursor: 1 prints one column, 2 is a line feed
 // (a new row: convertEol), 3 a tab, 4 a carriage return, 5 a backspace;
@@ -37,17 +37,22 @@ function latino(byte) {
 }
 
 // For a terminal of `colonne` columns that keeps `tenute` rows, its own and
-// its scrollback's, from a fresh start: daMostrare turns each piece of the
-// program's bytes into the text to write.
-function nuovoRiduttore(colonne, tenute) {
-  let colonna = 0;  // of the cursor after the last piece; -1: not known
+// its scrollback's, from a fresh start. The program's bytes are held with
+// `aggiungi`, and `prendi` turns all that is held into the text to write:
+// the rows that the whole of it, not a piece of it, leaves in sight. What is
+// held never grows past about `soglia` bytes: beyond it the rows that can no
+// longer be seen go, and where none can be told (a sequence that moves the
+// cursor), aggiungi gives back the text to write at once.
+function nuovoRiduttore(colonne, tenute, soglia = 4 << 20) {
+  let colonna = 0;  // of the cursor where the held bytes begin; -1: not known
+  let pulito = false;  // a clear of screen and scrollback comes before them
+  let aCapo = false;  // and a new row, for the rows left out
+  let tenuti = new Uint8Array(1 << 16);
+  let quanti = 0;
 
-  function daMostrare(tutto) {
-    const pulizia = ultimaPulizia(tutto);
-    // Before a clear of screen and scrollback nothing stays.
-    const inizio = pulizia < 0 ? 0 : pulizia + pulisci.length;
-    let col = pulizia < 0 ? colonna : 0;
-    // Where each of the last rows begins, in a ring; row 0 is the cursor's.
+  // Where each of the last rows of tutto[inizio..] begins, in a ring (row 0
+  // is the cursor's), and the cursor's column at its end.
+  function scorri(tutto, inizio, col) {
     const righe = new Int32Array(tenute);
     let riga = 0;
     let i = inizio;
@@ -86,16 +91,61 @@ function nuovoRiduttore(colonne, tenute) {
       }
       ++i;
     }
-    colonna = col;
-    let testa = pulizia < 0 ? '' : latino(tutto.subarray(pulizia, inizio));
-    let da = pulizia < 0 ? 0 : inizio;
-    if (col >= 0 && riga >= tenute) {
-      // A new row, then the rows that stay.
-      testa += '\n';
-      da = righe[(riga - tenute + 1) % tenute];
-    }
-    return testa + latino(tutto.subarray(da));
+    return { righe, riga, col };
   }
 
-  return { daMostrare };
+  // Drops from what is held all that cannot be seen once it is written;
+  // the cursor's column after it.
+  function riduci() {
+    const tutto = tenuti.subarray(0, quanti);
+    const pulizia = ultimaPulizia(tutto);
+    let inizio = 0;
+    if (pulizia >= 0) {
+      // Before a clear of screen and scrollback nothing stays.
+      pulito = true;
+      aCapo = false;
+      colonna = 0;
+      inizio = pulizia + pulisci.length;
+    }
+    const { righe, riga, col } = scorri(tutto, inizio, colonna);
+    let da = inizio;
+    if (col >= 0 && riga >= tenute) {
+      // A new row, then the rows that stay.
+      aCapo = true;
+      colonna = 0;
+      da = righe[(riga - tenute + 1) % tenute];
+    }
+    tenuti.copyWithin(0, da, quanti);
+    quanti -= da;
+    return col;
+  }
+
+  function aggiungi(byte) {
+    if (quanti + byte.length > tenuti.length) {
+      const piuGrande = new Uint8Array(Math.max(quanti + byte.length, 2 * tenuti.length));
+      piuGrande.set(tenuti.subarray(0, quanti));
+      tenuti = piuGrande;
+    }
+    tenuti.set(byte, quanti);
+    quanti += byte.length;
+    if (quanti < soglia) return '';
+    riduci();
+    return quanti < soglia / 2 ? '' : prendi();
+  }
+
+  function prendi() {
+    const col = riduci();
+    const testo = (pulito ? latino(pulisci) : '') + (aCapo ? '\n' : '') +
+      latino(tenuti.subarray(0, quanti));
+    colonna = col;
+    pulito = aCapo = false;
+    quanti = 0;
+    if (tenuti.length > soglia) tenuti = new Uint8Array(1 << 16);
+    return testo;
+  }
+
+  // One piece, at once: all that is held with it.
+  const daMostrare = (byte) => aggiungi(byte) + prendi();
+
+  return { aggiungi, prendi, daMostrare };
 }

@@ -235,6 +235,39 @@ test('a list of millions: eight nodes, the rest counted, the bottom', async () =
   await chiudi(pagina);
 });
 
+// A memory as large as the page lets the program's grow (2 GiB), and as
+// large as any WebAssembly memory of 32-bit addresses: sizes and addresses
+// past 2^31 are read as the unsigned numbers they are. The list lies at the
+// very top of it, handed to the panel as the program hands its own.
+for (const byte of [2 ** 31, 2 ** 32 - 65536]) {
+  test(`a memory of ${byte} bytes, the list at its top`, async () => {
+    const pagina = await apri();
+    await pagina.keyboard.type('5\r');
+    await alMenu(pagina);
+    await pagina.evaluate((byte) => {
+      const memoria = new ArrayBuffer(byte);
+      const vista = new DataView(memoria);
+      const [testa, contatore, massimo] = [byte - 64, byte - 60, byte - 56];
+      const nodi = [byte - 48, byte - 40, byte - 32];
+      vista.setUint32(testa, nodi[0], true);
+      vista.setUint32(contatore, 3, true);
+      vista.setUint32(massimo, 5, true);
+      nodi.forEach((p, i) => {
+        vista.setInt32(p, 30 - 10 * i, true);
+        vista.setUint32(p + 4, nodi[i + 1] || 0, true);
+      });
+      vistaMemoria.consegna({ testa, contatore, massimo, dimensione: 8, allineamento: 4,
+        valore: 0, prossimo: 4, memoria: () => memoria });
+    }, byte);
+    const vista = await pannello(pagina);
+    assert.deepEqual(vista.note, []);
+    assert.deepEqual(vista.nodi.map((n) => n.valore), ['30', '20', '10']);
+    assert.deepEqual(vista.nodi.map((n) => numeroDa(n.indirizzo)), [byte - 48, byte - 40, byte - 32]);
+    assert.equal(vista.nodi[2].prossimo, 'NULL');
+    await chiudi(pagina);
+  });
+}
+
 // Written into the memory while the program waits, then put back: the panel
 // says what is wrong, and the run goes on as if nothing had happened.
 const guasti = [

@@ -427,7 +427,9 @@ test('out of memory: the message as on Linux, and the dialogue goes on', async (
 });
 
 // The page leaves out of xterm.js the rows that would scroll out of sight at
-// once; what stays must be what xterm.js shows when given everything.
+// once; what stays must be what xterm.js shows when given everything, the
+// program's pieces handed over one by one or held a few at a time, and
+// held past the point where the rows that cannot be seen are dropped.
 test('what the page leaves out of a long output changes no row', async () => {
   const pagina = await apri();
   const differenze = await pagina.evaluate(() => {
@@ -459,12 +461,18 @@ test('what the page leaves out of a long output changes no row', async () => {
     const tutto = nuovo();
     const ridotto = nuovo();
     const riduttore = nuovoRiduttore(80, 25 + 1000);
+    const tenuto = nuovo();
+    const trattenuti = nuovoRiduttore(80, 25 + 1000, 1 << 16);
     for (let i = 0; i < 120; ++i) {
       const byte = pezzo();
       tutto.write(String.fromCharCode(...byte));
       ridotto.write(riduttore.daMostrare(byte));
+      tenuto.write(trattenuti.aggiungi(byte));
+      if (i % 7 === 6) tenuto.write(trattenuti.prendi());
     }
-    return new Promise((fatto) => tutto.write('', () => ridotto.write('', () => {
+    tenuto.write(trattenuti.prendi());
+    const scritti = (t) => new Promise((fatto) => t.write('', fatto));
+    return Promise.all([tutto, ridotto, tenuto].map(scritti)).then(() => {
       const righe = (t) => {
         const b = t.buffer.active;
         const r = [`cursor ${b.cursorX},${b.cursorY}`];
@@ -472,21 +480,33 @@ test('what the page leaves out of a long output changes no row', async () => {
         return r;
       };
       const a = righe(tutto);
-      const b = righe(ridotto);
-      fatto(a.length === b.length ? a.filter((r, i) => r !== b[i]).length : `${a.length} != ${b.length}`);
-    })));
+      const diverse = (b) =>
+        (a.length === b.length ? a.filter((r, i) => r !== b[i]).length : `${a.length} != ${b.length}`);
+      return [diverse(righe(ridotto)), diverse(righe(tenuto))];
+    });
   });
-  assert.equal(differenze, 0);
+  assert.deepEqual(differenze, [0, 0]);
   // A corrected echo leaves the column known: a long output after it is
   // still cut to the rows that stay.
   for (const correzione of ['12\b \b', '^C\b\b  \b\b', '1234\r']) {
     const righeDate = await pagina.evaluate((prima) => {
-      const riduttore = nuovoRiduttore(80, 25 + 500);
-      riduttore.daMostrare(new Uint8Array([...prima].map((c) => c.charCodeAt(0))));
       const lunga = new TextEncoder().encode('elemento eliminato : 42\n'.repeat(100000));
-      return riduttore.daMostrare(lunga).split('\n').length;
+      const riduttore = () => {
+        const nuovo = nuovoRiduttore(80, 25 + 500);
+        nuovo.daMostrare(new Uint8Array([...prima].map((c) => c.charCodeAt(0))));
+        return nuovo;
+      };
+      const intera = riduttore().daMostrare(lunga);
+      // As the program hands it over: a piece of 64 KiB at a time, and all
+      // of it counted before any goes to the terminal.
+      const aPezzi = riduttore();
+      let testo = aPezzi.aggiungi(lunga.subarray(0, 12));
+      for (let da = 12; da < lunga.length; da += 1 << 16)
+        testo += aPezzi.aggiungi(lunga.subarray(da, da + (1 << 16)));
+      return [intera, testo + aPezzi.prendi()].map((t) => t.split('\n').length);
     }, correzione);
-    assert.ok(righeDate <= 25 + 500 + 1, `${JSON.stringify(correzione)}: ${righeDate} rows`);
+    for (const righe of righeDate)
+      assert.ok(righe <= 25 + 500 + 1, `${JSON.stringify(correzione)}: ${righe} rows`);
   }
   await chiudi(pagina);
 });

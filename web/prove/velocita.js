@@ -1,36 +1,50 @@
 'use strict';
-// Key 2 with 1,000,000 values, then the redraw of that list: in the page,
-// from Enter to the redrawn screen, against the native program doing the
-// same through pipes, turn by turn in one run. Beside it, what the panel
-// "Memoria" takes at each key wait, with that list and with one of ten.
-//   node web/prove/velocita.js build/velmirto build-web/site
+// What the page costs beside the native program, turn by turn in one run:
+// - key 2 with N values and the redraw of that list, from Enter to the
+//   redrawn screen, in the page against the native program through pipes;
+// - key 4 popping those N values, over key 2, in both;
+// - from the program's wait after the redraw to its prompt on the screen;
+// - what the panel "Memoria" takes at each key wait, with that list and
+//   with one of ten.
+//   node web/prove/velocita.js build/velmirto build-web/site [N [ROUNDS]]
+// N is 1,000,000 unless given.
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 
-const [nativo, sito] = process.argv.slice(2).map((p) => path.resolve(p));
-const giri = 5;
-const valori = '1000000';
+const [nativo, sito] = process.argv.slice(2, 4).map((p) => path.resolve(p));
+const valori = String(Number(process.argv[4] || 1000000));
+const giri = Number(process.argv[5] || 5);
 
-function nativa() {
+// One native run through pipes, its output read and dropped: milliseconds.
+function nativa(copione) {
   return new Promise((fatto, fallito) => {
     const inizio = process.hrtime.bigint();
     const programma = spawn(nativo, [], { stdio: ['pipe', 'pipe', 'inherit'] });
     programma.stdout.resume();
     programma.on('error', fallito);
     programma.on('close', () => fatto(Number(process.hrtime.bigint() - inizio) / 1e6));
-    // The line feed after the quantity ends the pause.
-    programma.stdin.end(`${valori}\n2${valori}\nn`);
+    programma.stdin.end(copione);
   });
+}
+
+// Key 2 with its redraw, and key 4, each as the difference of two runs: the
+// line feed after each quantity ends its pause.
+async function nellaNativa() {
+  const vuota = await nativa(`${valori}\nn`);
+  const piena = await nativa(`${valori}\n2${valori}\nn`);
+  const svuotata = await nativa(`${valori}\n2${valori}\n4${valori}\nn`);
+  return { tasto2: piena - vuota, tasto4: svuotata - piena };
 }
 
 const righe = () => [...document.querySelectorAll('.xterm-rows > div')]
   .map((d) => d.textContent.replace(/\u00a0/g, ' ').trimEnd()).filter((r) => r !== '');
 
-// The panel's work at each key wait, timed where the page calls it.
-function cronometraPannello() {
+// The panel's work at each key wait, timed where the page calls it; and the
+// moment of each of the program's waits for a key.
+function cronometra() {
   const attesa = vistaMemoria.attesa;
   window.tempiPannello = [];
   vistaMemoria.attesa = () => {
@@ -38,33 +52,65 @@ function cronometraPannello() {
     attesa();
     tempiPannello.push(performance.now() - inizio);
   };
+  window.attese = [];
+  new MutationObserver(() => {
+    if (document.body.dataset.stato === 'attende') attese.push(performance.now());
+  }).observe(document.body, { attributes: true, attributeFilter: ['data-stato'] });
+}
+
+// In the page, from now: the first frame that shows the menu with `n` nodes
+// counted and no pause, and how long before it the program began to wait.
+function osserva([n, testo]) {
+  const leggi = (0, eval)(`(${testo})`);
+  window.visto = new Promise((fatto) => {
+    const guarda = () => {
+      const r = leggi();
+      if (r[r.length - 1] === 'scelta :' && !r.some((x) => x.startsWith('Premere')) &&
+          r.some((x) => x.startsWith(`nodi inseriti  : ${n} `))) {
+        const ora = performance.now();
+        fatto(ora - attese.filter((t) => t <= ora).pop());
+      } else {
+        requestAnimationFrame(guarda);
+      }
+    };
+    requestAnimationFrame(guarda);
+  });
 }
 
 async function nellaPagina(browser, quanti = valori) {
   const pagina = await browser.newPage();
   await pagina.goto('file://' + sito + '/index.html');
-  await pagina.evaluate(cronometraPannello);
+  await pagina.evaluate(cronometra);
   const vedi = (testo) => pagina.waitForFunction(
-    `(${righe})().some((r) => r.startsWith(${JSON.stringify(testo)}))`, null, { polling: 'raf' });
+    `(${righe})().some((r) => r.startsWith(${JSON.stringify(testo)}))`, null,
+    { polling: 'raf', timeout: 0 });
   await vedi('Inserisci');
   await pagina.keyboard.type(quanti + '\r');
   await vedi('scelta :');
   await pagina.keyboard.type('2' + quanti);
   await vedi('quantit\u00e0 di numeri casuali da inserire : ' + quanti);
   await pagina.evaluate(() => { tempiPannello = []; });
-  const inizio = Date.now();
+  await pagina.evaluate(osserva, [quanti, righe.toString()]);
+  let inizio = Date.now();
   await pagina.keyboard.press('Enter');
   await pagina.keyboard.press('x');
-  await pagina.waitForFunction(`(() => { const r = (${righe})();
-    return r[r.length - 1] === 'scelta :' && !r.some((x) => x.startsWith('Premere')); })()`,
-  null, { polling: 'raf' });
-  const tempo = Date.now() - inizio;
+  const prompt = await pagina.evaluate(() => visto);
+  const tasto2 = Date.now() - inizio;
   const pannello = await pagina.evaluate(() => tempiPannello);
+  await pagina.keyboard.type('4' + quanti);
+  await vedi('quantit\u00e0 di numeri da eliminare : ' + quanti);
+  await pagina.evaluate(osserva, [0, righe.toString()]);
+  inizio = Date.now();
+  await pagina.keyboard.press('Enter');
+  await pagina.keyboard.press('x');
+  await pagina.evaluate(() => visto);
+  const tasto4 = Date.now() - inizio;
   await pagina.close();
-  return { tempo, pannello };
+  return { tasto2, tasto4, prompt, pannello };
 }
 
 const mediana = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
+const ms = (v) => v.map((t) => t.toFixed(0)).join(' ');
 
 // The lesson switched off against the program built without its hooks
 // (senza-lezione, beside the site): the same key 2 of a million values and
@@ -134,13 +180,16 @@ async function lezioneSpenta() {
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
-  const tempi = { nativo: [], pagina: [] };
+  const n = { tasto2: [], tasto4: [] };
+  const p = { tasto2: [], tasto4: [], prompt: [] };
   const pannello = { grande: [], piccola: [] };
   try {
     for (let giro = 0; giro < giri; ++giro) {
-      tempi.nativo.push(await nativa());
+      const nativo = await nellaNativa();
+      n.tasto2.push(nativo.tasto2);
+      n.tasto4.push(nativo.tasto4);
       const giroPagina = await nellaPagina(browser);
-      tempi.pagina.push(giroPagina.tempo);
+      for (const chiave of ['tasto2', 'tasto4', 'prompt']) p[chiave].push(giroPagina[chiave]);
       pannello.grande.push(...giroPagina.pannello);
       pannello.piccola.push(...(await nellaPagina(browser, '10')).pannello);
     }
@@ -148,16 +197,21 @@ async function lezioneSpenta() {
     await browser.close();
     fs.rmSync(profilo, { recursive: true, force: true });
   }
-  const n = mediana(tempi.nativo);
-  const p = mediana(tempi.pagina);
-  console.log(`native, piped: ${tempi.nativo.map((t) => t.toFixed(0)).join(' ')} ms`);
-  console.log(`page:          ${tempi.pagina.join(' ')} ms`);
-  console.log(`medians: native ${n.toFixed(0)} ms, page ${p} ms, ratio ${(p / n).toFixed(2)}`);
+  const numero = Number(valori).toLocaleString('en-US');
+  console.log(`${numero} values, ${giri} rounds, median of each`);
+  const [n2, n4, p2, p4] = [n.tasto2, n.tasto4, p.tasto2, p.tasto4].map(mediana);
+  console.log(`key 2 and the redraw: native, piped ${ms(n.tasto2)} ms; page ${ms(p.tasto2)} ms`);
+  console.log(`  page / native: ${(p2 / n2).toFixed(2)} (obiettivo <= 3)`);
+  console.log(`key 4: native, piped ${ms(n.tasto4)} ms; page ${ms(p.tasto4)} ms`);
+  console.log(`  key 4 / key 2: native ${(n4 / n2).toFixed(2)}, page ${(p4 / p2).toFixed(2)} ` +
+    '(obiettivo <= 3)');
+  console.log(`the program waits, its prompt shows: ${ms(p.prompt)} ms later ` +
+    `(median ${mediana(p.prompt).toFixed(0)}, obiettivo <= 500)`);
   // Each key wait from Enter to the redrawn screen: the pause, the key that
   // ends it, the menu.
-  const ms = (v) => v.toFixed(2);
-  for (const [nome, v] of [[`${valori} values`, pannello.grande], ['10 values', pannello.piccola]])
-    console.log(`panel per key wait, ${nome}: median ${ms(mediana(v))} ms, max ${ms(Math.max(...v))} ms`);
+  const due = (v) => v.toFixed(2);
+  for (const [nome, v] of [[`${numero} values`, pannello.grande], ['10 values', pannello.piccola]])
+    console.log(`panel per key wait, ${nome}: median ${due(mediana(v))} ms, max ${due(Math.max(...v))} ms`);
   await lezioneSpenta();
 })().catch((errore) => {
   console.error(errore);
