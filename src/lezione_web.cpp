@@ -1,8 +1,8 @@
 #include <emscripten.h>
 
 #include <cstdlib>
-#include <iostream>
 
+#include "console.h"
 #include "lezione.h"
 
 // Written by the page: not zero while the lesson stops the program.
@@ -44,9 +44,12 @@ const bool pronta = consegnata();
 void velmirto_fermata(int passo, const void* locale) {
   static_cast<void>(pronta);
   // What the step wrote is on the page before it stops.
-  std::cout.flush();
+  svuota_uscita();
   std::free(spazio_fermata);
   const int interrotto = fermata_della_pagina(passo, locale);
   spazio_fermata = std::malloc(per_fermata);
-  if (interrotto != 0) std::exit(130);  // as a Ctrl+C at a key wait
+  if (interrotto != 0) {
+    svuota_uscita();
+    std::exit(130);  // as a Ctrl+C at a key wait
+  }
 }

@@ -474,7 +474,7 @@ const vistaMemoria = (function () {
       }
       heap.append(liberati);
     }
-    if (fermata) alla_fermata(stato, cornice, heap);
+    if (fermata) disegnaFermata(stato, cornice, heap);
     corpo.append(cornice, statici, heap);
     for (const nota of stato.note) corpo.append(elemento('p', 'memoria-nota', nota));
     corpo.append(didascalia(stato.nodi), legenda());
@@ -485,7 +485,7 @@ const vistaMemoria = (function () {
   // The lesson's stop: the local that holds a node (push's nuovo, pop's
   // cima) as a box of its own until the list links it, its words as memory
   // holds them, and the word the last step wrote lit.
-  function alla_fermata(stato, cornice, heap) {
+  function disegnaFermata(stato, cornice, heap) {
     const { locale } = fermata;
     if (locale && locale.indirizzo !== 0) {
       let box = [...heap.querySelectorAll('.memoria-nodo:not([data-liberato])')]
