@@ -32,6 +32,7 @@ bool ci_sta() {
 void chiudi_riga() {
   if (disegnato) std::cout << "\0338\x1b[K" << std::flush;
   disegnato = false;
+  riga_di_stato(false);
 }
 
 }  // namespace
@@ -70,6 +71,7 @@ void segna_avanzamento(int inseriti, int richiesti) {
   }
   char riga[64];
   std::snprintf(riga, sizeof riga, formato, inseriti, richiesti);
+  riga_di_stato(true);
   std::cout << "\0338" << riga << "\0338" << std::flush;
   disegnato = true;
 }

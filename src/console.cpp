@@ -28,6 +28,14 @@ void registra(int errore, bool scrittura) {
 // std::cin's buffer on every platform: it tells a failed read apart from the
 // end of the input.
 class Ingresso : public std::streambuf {
+ public:
+  // What a number left of its line, taken out of the buffer.
+  std::string resto() {
+    std::string resto(gptr(), egptr());
+    setg(blocco_, blocco_, blocco_);
+    return resto;
+  }
+
  protected:
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
@@ -50,6 +58,7 @@ class Ingresso : public std::streambuf {
 // At a UTF-8 screen the dialogue's bytes from 0x80 go out as UTF-8, and
 // continuation bytes take no column.
 bool schermo_utf8 = false;
+bool locale_utf8 = false;
 
 struct Cursore {
   bool seguito = false;
@@ -254,6 +263,7 @@ void collega_console(bool interattiva, bool utf8) {
   // Each platform flushes the output itself before a read, at the moment
   // it chooses.
   std::cin.tie(nullptr);
+  locale_utf8 = utf8;
   schermo_utf8 = interattiva && utf8;
   cursore.seguito = interattiva;
   // Whatever way the run ends by exit, what was flushed is written.
@@ -269,6 +279,8 @@ void consegna_sospesi(void (*scrivi)(const char*, std::size_t)) {
 bool console_guasta() { return errore_registrato != 0; }
 
 void segnala_guasto() {
+  // The line the cursor is on may be a prompt, and the output may be gone.
+  if (cursore.seguito && cursore.colonna != 0) std::cerr << '\n';
   std::cerr << "velmirto: impossibile "
             << (in_scrittura ? "scrivere l'uscita: " : "leggere l'ingresso: ")
             << causa(errore_registrato) << std::endl;
@@ -278,6 +290,15 @@ int errore_di_lettura(int errore) {
   registra(errore, false);
   return fine_input;
 }
+
+int errore_di_scrittura(int errore) {
+  registra(errore, true);
+  return fine_input;
+}
+
+bool tastiera_utf8() { return locale_utf8; }
+
+std::string resto_della_riga() { return ingresso.resto(); }
 
 bool eco(const char* testo, std::size_t quanti) {
   if (!svuota_uscita()) return false;

@@ -62,6 +62,11 @@ unsigned long riprese();
 // there ends the run at once, as at a terminal.
 void respira(int fatti, int richiesti);
 
+// Whether a progress line stands drawn from the cursor's saved place: a
+// signal that ends the program erases it first, so that the shell writes
+// on a clean line.
+void riga_di_stato(bool disegnata);
+
 // The screen's width in columns; 0 when it is not known, or when the
 // process may not draw on it now (a job in the background).
 int colonne_schermo();

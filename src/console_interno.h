@@ -4,6 +4,8 @@
 // Between the console's shared part and each platform's file.
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // What byte_da_tastiera returns when no byte came in the time it was given.
 constexpr int nessun_byte = -3;
@@ -47,6 +49,17 @@ int tasto_dal_flusso();
 // fine_input, which ends the run. The first failure is the one told.
 int errore_di_lettura(int errore);
 
+// The same for a write, when the program learns that the output failed
+// other than by writing.
+int errore_di_scrittura(int errore);
+
+// Whether the locale's character set is UTF-8: a character beyond ASCII is
+// then typed as several bytes.
+bool tastiera_utf8();
+
+// What std::cin holds of the line a number was read from, taken out of it.
+std::string resto_della_riga();
+
 // Writes what the keyboard sent back to the screen as it is, after all that
 // std::cout holds. False once the output has failed.
 bool eco(const char* testo, std::size_t quanti);
@@ -60,8 +73,14 @@ bool eco(const char* testo, std::size_t quanti);
 // fine_input, or ripresa after a stop and a continue.
 int byte_da_tastiera(int attesa_ms);
 
+// What each key of the keyboard sends when it is more than one byte, as far
+// as the platform knows it; keys outside this list are still told apart
+// when they follow ECMA-48.
+const std::vector<std::string>& tasti_noti();
+
 // A whole key from byte_da_tastiera: an escape sequence is taken up to its
-// last byte, and a lone Escape is told apart by a short wait.
+// last byte (and a byte read past it is kept for the next key), a character
+// of several bytes whole, and a lone Escape is told apart by a short wait.
 int chiave_da_tastiera(int& codici);
 
 // The editing keys of the user's line, as a terminal's settings name them;
@@ -73,12 +92,19 @@ struct TastiDiRiga {
   unsigned char fine;             // ends the line, or the input on an empty one
 };
 
-// Takes one line of at most `quanti` bytes from the keyboard, echoing as a
-// terminal's line mode does, and returns it with its line feed: printable
-// ASCII is taken, a tab as a blank; escape sequences, control keys and
+// Takes one line from the keyboard, however long, echoing as a terminal's
+// line mode does, and returns at most `quanti` bytes of it, its line feed
+// last; the next calls return the rest of it first. Printable ASCII is
+// taken, a tab as a blank; keys of several codes, control keys and
 // characters beyond ASCII, which no number holds, are dropped unechoed. 0
 // when the input ended on an empty line; -1 when the console failed.
 long modifica_riga(char* dove, std::size_t quanti, const TastiDiRiga& tasti);
+
+// A key is about to be read from the keyboard, not from std::cin: what a
+// number left of its line, which answers the next number, is taken out of
+// std::cin, and the next line edit types it again, echoed, as it takes it.
+// The screen has changed since it was typed.
+void accantona_la_riga();
 
 // For the handler of a signal that ends the run: gives `scrivi` what was
 // flushed and is not written yet, as the screen takes it. Safe in a handler

@@ -15,6 +15,7 @@
 
 #include "console.h"
 #include "console_interno.h"
+#include "terminfo.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ termios modo_nostro;
 volatile std::sig_atomic_t terminale_nostro = 0;
 volatile std::sig_atomic_t ripreso = 0;
 volatile std::sig_atomic_t continuato = 0;  // how many times, wrapping
+volatile std::sig_atomic_t stato_disegnato = 0;
 
 // The mode and the flag change together, with every signal held back, so no
 // handler sees one without the other.
@@ -125,6 +127,15 @@ void scrivi_morendo(const char* dati, std::size_t quanti) {
   }
 }
 
+// A progress line drawn, gone with the process: the shell writes on a clean
+// line.
+void cancella_riga_di_stato() {
+  static const char cancella[] = "\0338\x1b[K";
+  if (!stato_disegnato) return;
+  stato_disegnato = 0;
+  scrivi_morendo(cancella, sizeof cancella - 1);
+}
+
 void a_segnale_fatale(int segnale, siginfo_t* info, void*) {
   metti_modo(modo_utente);
   // A real fault comes back the moment the handler returns, and then dumps
@@ -134,6 +145,7 @@ void a_segnale_fatale(int segnale, siginfo_t* info, void*) {
     return;
   }
   consegna_sospesi(scrivi_morendo);
+  cancella_riga_di_stato();
   azione_normale(segnale);
 }
 
@@ -194,7 +206,7 @@ void prepara_segnali() {
   installa_se_non_ignorato(SIGCONT, a_ripresa);
 }
 
-enum class Attesa { dati, fine, errore, ripresa, scaduta };
+enum class Attesa { dati, fine, errore, ripresa, scaduta, lettore_andato };
 
 // What is left of a wait of `attesa_ms` that began at `inizio`; null, to
 // wait forever, when it is negative.
@@ -229,10 +241,28 @@ Attesa attendi_ingresso(const sigset_t* maschera, int attesa_ms) {
       return Attesa::errore;
     }
     if (pronti == 0) return Attesa::scaduta;
-    if (attese[1].revents & (POLLERR | POLLHUP)) return Attesa::fine;
+    if (attese[1].revents & (POLLERR | POLLHUP)) return Attesa::lettore_andato;
     if (attese[0].revents != 0) return Attesa::dati;
     attese[1].fd = -1;
   }
+}
+
+// Whether a write to a pipe without a reader would fail rather than end the
+// process: SIGPIPE ignored or held back.
+bool sigpipe_non_termina() {
+  struct sigaction attuale {};
+  sigset_t bloccati;
+  sigprocmask(SIG_BLOCK, nullptr, &bloccati);
+  return (sigaction(SIGPIPE, nullptr, &attuale) == 0 &&
+          attuale.sa_handler == SIG_IGN) ||
+         sigismember(&bloccati, SIGPIPE) == 1;
+}
+
+// The reader of the output has gone: the next write would fail, so the run
+// ends now as that write would end it.
+void lettore_andato(Attesa& esito) {
+  esito = Attesa::fine;
+  if (sigpipe_non_termina()) errore_di_scrittura(EPIPE);
 }
 
 // Waits for input, then reads it; a read that was interrupted, or that would
@@ -241,6 +271,7 @@ long leggi_descrittore(char* dove, std::size_t quanti, const sigset_t* maschera,
                        int attesa_ms, Attesa& esito) {
   for (;;) {
     esito = attendi_ingresso(maschera, attesa_ms);
+    if (esito == Attesa::lettore_andato) lettore_andato(esito);
     if (esito != Attesa::dati) return esito == Attesa::errore ? -1 : 0;
     const ssize_t letti = read(STDIN_FILENO, dove, quanti);
     if (letti >= 0) return letti;
@@ -346,6 +377,7 @@ long leggi_ingresso(char* dove, std::size_t quanti) {
 int leggi_chiave(int& codici) {
   codici = 1;
   if (!input_da_terminale()) return tasto_dal_flusso();
+  accantona_la_riga();
   const bool modo_preso = prendi_modo_tasti();
   const int tasto = svuota_uscita() ? chiave_da_tastiera(codici) : fine_input;
   if (modo_preso) rendi_terminale();
@@ -408,4 +440,27 @@ void tastiera_silenziosa(bool silenziosa) {
 bool schermo_interattivo() {
   static const bool terminale = isatty(STDOUT_FILENO) == 1;
   return terminale;
+}
+
+// A progress line is drawn only while the keys typed are not echoed, so the
+// signal handlers are already in place.
+void riga_di_stato(bool disegnata) { stato_disegnato = disegnata; }
+
+// The terminal's line settings turn a carriage return into a line feed
+// before it is read, in a key's sequence too.
+const std::vector<std::string>& tasti_noti() {
+  static std::vector<std::string> tasti;
+  static bool letti = false;
+  if (letti) return tasti;
+  letti = true;
+  termios modo{};
+  const bool da_cr = tcgetattr(STDIN_FILENO, &modo) == 0 &&
+                     (modo.c_iflag & ICRNL) && !(modo.c_iflag & IGNCR);
+  for (std::string tasto : tasti_terminfo(std::getenv("TERM"))) {
+    if (da_cr)
+      for (char& byte : tasto)
+        if (byte == '\r') byte = '\n';
+    if (tasto.size() > 1) tasti.push_back(tasto);
+  }
+  return tasti;
 }

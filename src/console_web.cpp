@@ -99,6 +99,7 @@ long leggi_ingresso(char* dove, std::size_t quanti) {
 }
 
 int leggi_chiave(int& codici) {
+  accantona_la_riga();
   const int letto = chiave_da_tastiera(codici);
   // A terminal turns Enter into a line feed even while keys are raw.
   return letto == invio ? a_capo : letto;
@@ -115,3 +116,12 @@ void tastiera_silenziosa(bool) {}
 
 // Nothing stops and continues the program here.
 unsigned long riprese() { return 0; }
+
+// Nothing ends the program here but itself.
+void riga_di_stato(bool) {}
+
+// xterm.js sends what ECMA-48 describes.
+const std::vector<std::string>& tasti_noti() {
+  static const std::vector<std::string> nessuno;
+  return nessuno;
+}

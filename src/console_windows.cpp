@@ -167,3 +167,6 @@ void tastiera_silenziosa(bool) {}
 unsigned long riprese() { return 0; }
 
 void respira(int, int) {}
+
+// A signal ends the program here without a handler of ours.
+void riga_di_stato(bool) {}

@@ -1,6 +1,7 @@
 // The keyboard of a terminal, as the POSIX console and the page both have
 // it: whole keys out of escape sequences, and the line editor of a number.
 #include <cstddef>
+#include <string>
 
 #include "console.h"
 #include "console_interno.h"
@@ -8,6 +9,8 @@
 namespace {
 
 constexpr int esc = 0x1b;
+constexpr int csi_8bit = 0x9b;
+constexpr int ss3_8bit = 0x8f;
 constexpr int cancella = 0x7f;
 constexpr int indietro = '\b';
 constexpr int tab = '\t';
@@ -15,57 +18,178 @@ constexpr int fine_testo = 0x04;       // Ctrl+D
 constexpr int cancella_riga = 0x15;    // Ctrl+U
 constexpr int cancella_parola = 0x17;  // Ctrl+W
 
-// What a sequence's bytes may take to arrive one after the other; a lone
-// Escape is told apart by waiting this long, as full-screen programs do.
-constexpr int attesa_sequenza_ms = 50;
-// No key sends more; a flood of parameters is cut there.
-constexpr int codici_al_piu = 32;
+// What a key's bytes may take to arrive one after the other; a lone Escape
+// is told apart by waiting this long. 100 ms is what vim sets for the same
+// wait by default: below what a user feels as a delay, above what a key's
+// bytes take over a network. A sequence whose bytes are further apart is
+// still taken whole (see Seguito), so the wait need not be longer.
+constexpr int attesa_sequenza_ms = 100;
+// The codes of one key counted at most: a flood of parameters is dropped
+// with its key, but draws no more than this.
+constexpr std::size_t codici_al_piu = 32;
+// An X10 mouse report: ESC [ M and three bytes of any value.
+constexpr int byte_del_mouse = 3;
 
-int seguente(int& codici) {
-  if (codici >= codici_al_piu) return nessun_byte;
-  const int byte = byte_da_tastiera(attesa_sequenza_ms);
-  if (byte >= 0) ++codici;
+// Where a key's sequence stood when its wait ran out: the bytes that come
+// after, if they go on with it, are still part of it. `[` and `O` after an
+// Escape, and the inside of a CSI or SS3, are bound to nothing a user
+// types on purpose.
+enum class Seguito { nessuno, dopo_esc, in_csi, in_ss3 };
+Seguito seguito = Seguito::nessuno;
+
+// Bytes read past the end of a key: the next key starts with them. When
+// the wait ran out just after them, the next wait is over at once.
+std::string rimandati;
+bool scaduta_dopo_i_rimandati = false;
+
+int prossimo_byte(int attesa_ms) {
+  if (rimandati.empty()) {
+    const bool scaduta = scaduta_dopo_i_rimandati;
+    scaduta_dopo_i_rimandati = false;
+    if (scaduta && attesa_ms >= 0) return nessun_byte;
+    return byte_da_tastiera(attesa_ms);
+  }
+  const auto byte = static_cast<unsigned char>(rimandati[0]);
+  rimandati.erase(0, 1);
   return byte;
 }
 
-// CSI and SS3: parameters and intermediates, then one final byte. The Linux
-// console's F1 to F5 are ESC [ [ and a letter.
-void fino_alla_finale(int& codici, bool csi) {
-  int byte = seguente(codici);
-  if (csi && byte == '[') {
-    seguente(codici);
-    return;
-  }
-  while (byte >= 0x20 && byte <= 0x3f) byte = seguente(codici);
+void rimanda(int byte) {
+  rimandati.insert(rimandati.begin(), static_cast<char>(byte));
 }
 
-// After an Escape, the rest of the key it begins: ESC [ ..., ESC O ...,
-// ESC and one character (Alt with it), ESC ESC and a sequence (Alt with an
-// arrow on some terminals). How many codes in all, the Escape included.
-int resto_della_sequenza() {
+struct Chiave {
   int codici = 1;
-  int byte = seguente(codici);
-  if (byte == esc) byte = seguente(codici);
-  if (byte == '[' || byte == 'O') fino_alla_finale(codici, byte == '[');
-  return codici;
+};
+
+// The next byte of the key; a byte outside 0..255 ends it and is not lost
+// but for nessun_byte.
+int seguente(Chiave& chiave) {
+  const int byte = prossimo_byte(attesa_sequenza_ms);
+  if (byte >= 0 && chiave.codici < static_cast<int>(codici_al_piu))
+    ++chiave.codici;
+  return byte;
+}
+
+// A byte that does not belong to the key goes back for the next one; one
+// that could not be read leaves the key where it stood.
+void chiudi_con(Chiave& chiave, int byte, Seguito se_scaduta) {
+  if (byte >= 0) {
+    rimanda(byte);
+    if (chiave.codici > 1) --chiave.codici;
+  } else if (byte == nessun_byte) {
+    seguito = se_scaduta;
+  }
+}
+
+bool parametro(int byte) { return byte >= 0x30 && byte <= 0x3f; }
+bool intermedio(int byte) { return byte >= 0x20 && byte <= 0x2f; }
+bool finale(int byte) { return byte >= 0x40 && byte <= 0x7e; }
+
+void fino_alla_finale_ss3(Chiave& chiave, int byte) {
+  while (parametro(byte)) byte = seguente(chiave);
+  if (intermedio(byte) || finale(byte)) return;
+  chiudi_con(chiave, byte, Seguito::in_ss3);
+}
+
+void payload_del_mouse(Chiave& chiave) {
+  for (int i = 0; i < byte_del_mouse; ++i) {
+    const int byte = seguente(chiave);
+    if (byte < 0) return chiudi_con(chiave, byte, Seguito::nessuno);
+  }
+}
+
+// CSI: parameters, intermediates, one final byte. rxvt ends its shifted
+// keys with `$` (and its controlled ones with `^` and `@`, finals anyway);
+// the Linux console's F1 to F5 are ESC [ [ and a letter; an X10 mouse
+// report is ESC [ M and three bytes.
+void fino_alla_finale_csi(Chiave& chiave, int byte, bool all_inizio) {
+  if (all_inizio && byte == '[') {
+    byte = seguente(chiave);
+    if (!finale(byte)) chiudi_con(chiave, byte, Seguito::nessuno);
+    return;
+  }
+  if (all_inizio && byte == 'M') return payload_del_mouse(chiave);
+  while (parametro(byte)) byte = seguente(chiave);
+  while (intermedio(byte) && byte != '$') byte = seguente(chiave);
+  if (finale(byte) || byte == '$') return;
+  chiudi_con(chiave, byte, Seguito::in_csi);
+}
+
+// ECMA-48's escape sequences: intermediates, then one final byte.
+void fino_alla_finale_esc(Chiave& chiave, int byte) {
+  while (intermedio(byte)) byte = seguente(chiave);
+  if (byte >= 0x30 && byte <= 0x7e) return;
+  chiudi_con(chiave, byte, Seguito::nessuno);
+}
+
+// After an Escape: ESC [ ..., ESC O ..., VT52's keypad ESC ? and a byte,
+// ESC with intermediates and a final, ESC and one byte (Alt with it), ESC
+// ESC and a sequence (Alt with an arrow on some terminals).
+void dopo_l_escape(Chiave& chiave, bool dopo_doppio) {
+  const int byte = seguente(chiave);
+  if (byte == '[') return fino_alla_finale_csi(chiave, seguente(chiave), true);
+  if (byte == 'O') return fino_alla_finale_ss3(chiave, seguente(chiave));
+  if (byte == '?') {
+    const int tasto = seguente(chiave);
+    if (tasto < 0x20 || tasto > 0x7e)
+      chiudi_con(chiave, tasto, Seguito::nessuno);
+    return;
+  }
+  if (byte == esc && !dopo_doppio) return dopo_l_escape(chiave, true);
+  if (intermedio(byte)) return fino_alla_finale_esc(chiave, byte);
+  if (byte < 0)
+    chiudi_con(chiave, byte,
+               dopo_doppio ? Seguito::nessuno : Seguito::dopo_esc);
+}
+
+// A key that began before its wait ran out and goes on with this byte.
+bool continua(Chiave& chiave, int primo, Seguito stato) {
+  if (stato == Seguito::dopo_esc && primo == '[')
+    fino_alla_finale_csi(chiave, seguente(chiave), true);
+  else if (stato == Seguito::dopo_esc && primo == 'O')
+    fino_alla_finale_ss3(chiave, seguente(chiave));
+  else if (stato == Seguito::in_csi &&
+           (parametro(primo) || intermedio(primo) || finale(primo)))
+    fino_alla_finale_csi(chiave, primo, false);
+  else if (stato == Seguito::in_ss3 &&
+           (parametro(primo) || intermedio(primo) || finale(primo)))
+    fino_alla_finale_ss3(chiave, primo);
+  else
+    return false;
+  return true;
+}
+
+// A character of several bytes in UTF-8 is one key.
+void resto_del_carattere(Chiave& chiave, int primo) {
+  const int seguenti = primo >= 0xf0 ? 3 : primo >= 0xe0 ? 2 : 1;
+  for (int i = 0; i < seguenti; ++i) {
+    const int byte = seguente(chiave);
+    if ((byte & 0xc0) != 0x80 || byte < 0)
+      return chiudi_con(chiave, byte, Seguito::nessuno);
+  }
 }
 
 bool e_blank(char byte) { return byte == ' '; }
 
+// The line being edited, whole; what a read did not take of it yet.
+std::string riga;
+std::size_t consegnati = 0;
+
 // Only what can be written in a number's line is taken: every character
 // then takes one column, whatever the screen's character set, and goes back
 // with the same three bytes.
-bool togli_carattere(std::size_t& presi) {
-  if (presi == 0) return true;
-  --presi;
+bool togli_carattere() {
+  if (riga.empty()) return true;
+  riga.pop_back();
   return eco("\b \b", 3);
 }
 
-bool togli_parola(const char* dove, std::size_t& presi) {
-  while (presi > 0 && e_blank(dove[presi - 1]))
-    if (!togli_carattere(presi)) return false;
-  while (presi > 0 && !e_blank(dove[presi - 1]))
-    if (!togli_carattere(presi)) return false;
+bool togli_parola() {
+  while (!riga.empty() && e_blank(riga.back()))
+    if (!togli_carattere()) return false;
+  while (!riga.empty() && !e_blank(riga.back()))
+    if (!togli_carattere()) return false;
   return true;
 }
 
@@ -75,55 +199,151 @@ bool tasto_di(int byte, unsigned char impostato) {
   return impostato != 0 && byte == impostato;
 }
 
-long a_capo(char* dove, std::size_t& presi) {
-  dove[presi++] = '\n';
-  return eco("\n", 1) ? static_cast<long>(presi) : -1;
+bool a_capo() {
+  riga += '\n';
+  return eco("\n", 1);
+}
+
+enum class Esito { continua, fine_riga, fine_input, guasto };
+
+Esito modifica_con(int tasto, int codici, const TastiDiRiga& tasti) {
+  if (tasto == ripresa)
+    // Whoever had the terminal meanwhile may have written over the line.
+    return ridisegna_riga() ? Esito::continua : Esito::guasto;
+  if (tasto < 0 || codici > 1) return Esito::continua;
+  bool eco_riuscita = true;
+  if (tasto == '\n' || tasto == '\r') {
+    return a_capo() ? Esito::fine_riga : Esito::guasto;
+  } else if (tasto_di(tasto, tasti.fine) || tasto == fine_testo) {
+    // Alone it ends the input; after something, the line, as Enter does.
+    if (riga.empty()) return Esito::fine_input;
+    return a_capo() ? Esito::fine_riga : Esito::guasto;
+  } else if (tasto_di(tasto, tasti.cancella) || tasto == cancella ||
+             tasto == indietro) {
+    eco_riuscita = togli_carattere();
+  } else if (tasto_di(tasto, tasti.cancella_riga) || tasto == cancella_riga) {
+    while (!riga.empty() && eco_riuscita) eco_riuscita = togli_carattere();
+  } else if (tasto_di(tasto, tasti.cancella_parola) ||
+             tasto == cancella_parola) {
+    eco_riuscita = togli_parola();
+  } else if (tasto == tab || stampabile(tasto)) {
+    const char carattere = tasto == tab ? ' ' : static_cast<char>(tasto);
+    riga += carattere;
+    eco_riuscita = eco(&carattere, 1);
+  }
+  return eco_riuscita ? Esito::continua : Esito::guasto;
+}
+
+// What is left of a line once a key has been read after it.
+std::string da_riprendere;
+
+bool solo_blank(const std::string& testo) {
+  return testo.find_first_not_of(" \n") == std::string::npos;
+}
+
+// Edits a whole line, however long, into `riga`: 0 when the input ended on
+// an empty line, -1 when the console failed, 1 otherwise.
+long nuova_riga(const TastiDiRiga& tasti) {
+  riga.clear();
+  consegnati = 0;
+  rimandati.insert(0, da_riprendere);
+  da_riprendere.clear();
+  for (;;) {
+    int codici = 1;
+    const int tasto = chiave_da_tastiera(codici);
+    if (tasto == fine_input)
+      return console_guasta() ? -1 : riga.empty() ? 0 : 1;
+    switch (modifica_con(tasto, codici, tasti)) {
+      case Esito::continua:
+        break;
+      case Esito::fine_riga:
+        return 1;
+      case Esito::fine_input:
+        return 0;
+      case Esito::guasto:
+        return -1;
+    }
+  }
+}
+
+bool inizia(const std::string& tasto, const std::string& letti) {
+  return tasto.size() > letti.size() &&
+         tasto.compare(0, letti.size(), letti) == 0;
+}
+
+// The longest of the terminal's own keys of several bytes that `primo`
+// begins, as its terminfo entry has them; empty when none. The bytes read
+// past it go back. Where ESC [ M is a key of its own (F1 on the BSD and SCO
+// consoles), it is not the start of a mouse report.
+std::string tasto_noto(int primo) {
+  const std::vector<std::string>& tasti = tasti_noti();
+  std::string letti(1, static_cast<char>(primo));
+  std::size_t trovato = 0;
+  for (;;) {
+    bool piu_lungo = false;
+    for (const std::string& tasto : tasti) {
+      if (tasto == letti) trovato = letti.size();
+      piu_lungo = piu_lungo || inizia(tasto, letti);
+    }
+    if (!piu_lungo) break;
+    const int byte = prossimo_byte(attesa_sequenza_ms);
+    if (byte < 0) {
+      scaduta_dopo_i_rimandati = byte == nessun_byte;
+      break;
+    }
+    letti += static_cast<char>(byte);
+  }
+  rimandati.insert(0, letti, trovato == 0 ? 1 : trovato);
+  letti.resize(trovato);
+  return letti;
 }
 
 }  // namespace
 
 int chiave_da_tastiera(int& codici) {
-  const int primo = byte_da_tastiera(-1);
-  codici = primo == esc ? resto_della_sequenza() : 1;
+  Chiave chiave;
+  const Seguito prima = seguito;
+  seguito = Seguito::nessuno;
+  const int primo = prossimo_byte(-1);
+  std::string noto;
+  if (primo < 0) {
+    seguito = prima;
+  } else if (continua(chiave, primo, prima)) {
+    // Its first code is the sequence's, bound to nothing.
+    codici = chiave.codici;
+    return esc;
+  } else if (!(noto = tasto_noto(primo)).empty()) {
+    chiave.codici = noto.size() < codici_al_piu ? static_cast<int>(noto.size())
+                                                : codici_al_piu;
+  } else if (primo == esc) {
+    dopo_l_escape(chiave, false);
+  } else if (primo == csi_8bit && !tastiera_utf8()) {
+    fino_alla_finale_csi(chiave, seguente(chiave), true);
+  } else if (primo == ss3_8bit && !tastiera_utf8()) {
+    fino_alla_finale_ss3(chiave, seguente(chiave));
+  } else if (primo >= 0xc2 && primo <= 0xf4 && tastiera_utf8()) {
+    resto_del_carattere(chiave, primo);
+  }
+  codici = chiave.codici;
   return primo;
 }
 
 long modifica_riga(char* dove, std::size_t quanti, const TastiDiRiga& tasti) {
-  std::size_t presi = 0;
-  bool eco_riuscita = true;
-  while (eco_riuscita) {
-    const int byte = byte_da_tastiera(-1);
-    if (byte == fine_input)
-      return console_guasta() ? -1 : static_cast<long>(presi);
-    if (byte == ripresa) {
-      // Whoever had the terminal meanwhile may have written over the line.
-      eco_riuscita = ridisegna_riga();
-      continue;
-    }
-    if (byte < 0) continue;
-    if (byte == esc) {
-      resto_della_sequenza();
-    } else if (byte == '\n' || byte == '\r') {
-      return a_capo(dove, presi);
-    } else if (tasto_di(byte, tasti.fine) || byte == fine_testo) {
-      // Alone it ends the input; after something, the line, as Enter does.
-      if (presi == 0) return 0;
-      return a_capo(dove, presi);
-    } else if (tasto_di(byte, tasti.cancella) || byte == cancella ||
-               byte == indietro) {
-      eco_riuscita = togli_carattere(presi);
-    } else if (tasto_di(byte, tasti.cancella_riga) || byte == cancella_riga) {
-      while (presi > 0 && eco_riuscita) eco_riuscita = togli_carattere(presi);
-    } else if (tasto_di(byte, tasti.cancella_parola) ||
-               byte == cancella_parola) {
-      eco_riuscita = togli_parola(dove, presi);
-    } else if (byte == tab || stampabile(byte)) {
-      // One byte stays free for the line feed.
-      if (presi + 2 > quanti) continue;
-      const char carattere = byte == tab ? ' ' : static_cast<char>(byte);
-      dove[presi++] = carattere;
-      eco_riuscita = eco(&carattere, 1);
-    }
+  if (consegnati >= riga.size()) {
+    const long esito = nuova_riga(tasti);
+    if (esito <= 0) return esito;
   }
-  return -1;
+  std::size_t pezzo = riga.size() - consegnati;
+  if (pezzo > quanti) pezzo = quanti;
+  riga.copy(dove, pezzo, consegnati);
+  consegnati += pezzo;
+  return static_cast<long>(pezzo);
+}
+
+// Only blanks and the line's end are no number's, and need not be seen.
+void accantona_la_riga() {
+  std::string resto = resto_della_riga() + riga.substr(consegnati);
+  riga.clear();
+  consegnati = 0;
+  if (!solo_blank(resto)) da_riprendere += resto;
 }

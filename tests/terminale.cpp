@@ -23,8 +23,9 @@ bool attendi(int fd, std::chrono::milliseconds limite) {
 }
 
 [[noreturn]] void esegui_programma(int servo, int uscita, int errori,
-                                   const char* locale) {
+                                   const char* locale, const char* tipo) {
   setenv("LC_ALL", locale, 1);
+  if (tipo != nullptr) setenv("TERM", tipo, 1);
   setpgid(0, 0);
   signal(SIGTTOU, SIG_IGN);
   tcsetpgrp(servo, getpid());
@@ -54,7 +55,8 @@ void esegui_ordine(char ordine, int servo, pid_t figlio) {
 // The session leader: owns the terminal, puts the job in the foreground,
 // passes on what becomes of it and carries out the orders it is sent.
 [[noreturn]] void fai_da_shell(int servo, int uscita, int eventi, int errori,
-                               int ordini, const char* locale) {
+                               int ordini, const char* locale,
+                               const char* tipo) {
   setsid();
   ioctl(servo, TIOCSCTTY, 0);
   signal(SIGTTOU, SIG_IGN);
@@ -62,7 +64,7 @@ void esegui_ordine(char ordine, int servo, pid_t figlio) {
   if (figlio == 0) {
     close(eventi);
     close(ordini);
-    esegui_programma(servo, uscita, errori, locale);
+    esegui_programma(servo, uscita, errori, locale, tipo);
   }
   setpgid(figlio, figlio);
   tcsetpgrp(servo, figlio);
@@ -84,7 +86,8 @@ void esegui_ordine(char ordine, int servo, pid_t figlio) {
 
 }  // namespace
 
-Terminale::Terminale(bool uscita_su_tubo, const char* locale) {
+Terminale::Terminale(bool uscita_su_tubo, const char* locale,
+                     const char* tipo) {
   signal(SIGPIPE, SIG_IGN);
   winsize misure{};
   misure.ws_row = 25;
@@ -103,7 +106,8 @@ Terminale::Terminale(bool uscita_su_tubo, const char* locale) {
     close(errori[0]);
     close(ordini[1]);
     if (uscita_su_tubo) close(tubo[0]);
-    fai_da_shell(servo_, tubo[1], eventi[1], errori[1], ordini[0], locale);
+    fai_da_shell(servo_, tubo[1], eventi[1], errori[1], ordini[0], locale,
+                 tipo);
   }
   close(ordini[0]);
   ordini_ = ordini[1];

@@ -15,8 +15,9 @@ class Terminale {
   // With `uscita_su_tubo`, standard output goes to a pipe read here, as in
   // `velmirto | less`, while the keys still come from the terminal.
   // `locale`: the program's LC_ALL, which tells it the terminal's
-  // character set.
-  explicit Terminale(bool uscita_su_tubo = false, const char* locale = "C");
+  // character set. `tipo`, when set: the program's TERM.
+  explicit Terminale(bool uscita_su_tubo = false, const char* locale = "C",
+                     const char* tipo = nullptr);
   ~Terminale();
   Terminale(const Terminale&) = delete;
   Terminale& operator=(const Terminale&) = delete;

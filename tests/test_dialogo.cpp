@@ -548,6 +548,49 @@ TEST(UscitaChiusa, NonResteAdAspettareUnTasto) {
   EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
 }
 
+// The same with SIGPIPE ignored: a write would fail, so the run ends as that
+// failed write would end it, though the program learns it waiting for a key.
+TEST(UscitaChiusa, ConSigpipeIgnoratoEUnaScritturaFallita) {
+  signal(SIGPIPE, SIG_IGN);
+  int verso[2], da[2], errori[2];
+  ASSERT_EQ(pipe2(verso, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(da, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(errori, O_CLOEXEC), 0);
+  Opzioni opzioni;
+  opzioni.segnali_ignorati = {SIGPIPE};
+  const pid_t figlio = avvia_programma(verso[0], da[1], errori[1], opzioni);
+  for (int fd : {verso[0], da[1], errori[1]}) close(fd);
+  ASSERT_EQ(write(verso[1], "3\n", 2), 2);
+  std::string letto;
+  char blocco[4096];
+  while (leggi_schermi(letto).size() < 2) {
+    const ssize_t n = read(da[0], blocco, sizeof blocco);
+    ASSERT_GT(n, 0);
+    letto.append(blocco, static_cast<size_t>(n));
+  }
+  close(da[0]);
+  int stato = 0;
+  pid_t finito = 0;
+  for (int i = 0; i < 300 && finito == 0; ++i) {
+    usleep(10000);
+    finito = waitpid(figlio, &stato, WNOHANG);
+  }
+  close(verso[1]);
+  if (finito == 0) {
+    kill(figlio, SIGKILL);
+    waitpid(figlio, &stato, 0);
+  }
+  std::string errore;
+  for (ssize_t n; (n = read(errori[0], blocco, sizeof blocco)) > 0;)
+    errore.append(blocco, static_cast<size_t>(n));
+  close(errori[0]);
+  ASSERT_NE(finito, 0) << "still waiting for a key after its output was closed";
+  EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 1) << stato;
+  EXPECT_EQ(
+      errore,
+      "velmirto: impossibile scrivere l'uscita: pipe chiusa dal lettore\n");
+}
+
 }  // namespace
 
 namespace {

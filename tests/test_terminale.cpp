@@ -1,6 +1,8 @@
 // The dialogue in a real terminal: keys raw and unechoed, the screen cleared,
 // the terminal's modes given back on every way out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,7 +111,8 @@ TEST_F(InTerminale, CtrlCAlMenuRidaIModi) {
 }
 
 // What follows a number on its line answers the next numeric prompt at once,
-// while the keys between never take from it; a key ends the pause unechoed.
+// echoed there as it is taken, while the keys between never take from it; a
+// key ends the pause unechoed.
 TEST_F(InTerminale, IlRestoDellaRigaRispondeAlProssimoNumero) {
   avvia(10);
   t_.scrivi("2");
@@ -122,9 +125,9 @@ TEST_F(InTerminale, IlRestoDellaRigaRispondeAlProssimoNumero) {
   EXPECT_EQ(tra, "\r\n");
   ASSERT_TRUE(t_.aspetta("scelta : "));
   t_.scrivi("2");
-  ASSERT_TRUE(t_.aspetta(
-      T("\nquantit\xE0 di numeri casuali da inserire : 5  valori inseriti\n") +
-      attesa));
+  ASSERT_TRUE(t_.aspetta(T("\nquantit\xE0 di numeri casuali da inserire :  5\n"
+                           "5  valori inseriti\n") +
+                         attesa));
   t_.scrivi("n");
   ASSERT_TRUE(t_.aspetta(T("\n") + pulisci));
   ASSERT_TRUE(t_.aspetta("nodi inseriti  : 8  di 10"));
@@ -446,8 +449,7 @@ unsigned long dati_in_kb(pid_t programma) {
 // A push of key 2 that runs past half a second, stopped halfway with Ctrl+Z
 // and continued as `fg` does, so that its progress is due: at a terminal a
 // status line shows it and is erased before the result, and the screen keeps
-// what it always shows, the prompt too when the quantity came from the rest
-// of a line; through a pipe there is no trace of it.
+// what it always shows; through a pipe there is no trace of it.
 enum class Modo { digitata, dal_resto_della_riga, su_tubo };
 
 class PushLungo : public ::testing::TestWithParam<Modo> {
@@ -505,9 +507,9 @@ TEST_P(PushLungo, AvanzamentoSoloSulloSchermo) {
     const std::string fine = "\0338\x1b[K" + T(risultato);
     ASSERT_GE(tra.size(), fine.size());
     EXPECT_EQ(tra.substr(tra.size() - fine.size()), fine);
-    // After the prompt: the echo of a typed quantity, then Ctrl+Z's own
-    // "^Z", written over.
-    const std::string eco = digitata() ? q + "\n" : "";
+    // After the prompt: the echo of the quantity, typed or taken from the
+    // rest of a line, then Ctrl+Z's own "^Z", written over.
+    const std::string eco = (digitata() ? "" : " ") + q + "\n";
     EXPECT_EQ(come_resta(T(domanda) + tra),
               come_resta(T(domanda + eco + risultato)));
   }
@@ -579,6 +581,38 @@ TEST(PushLungoATastiera, CtrlCRidaIModi) {
   EXPECT_EQ(WTERMSIG(stato), SIGINT);
   EXPECT_TRUE(modi_uguali(t.modi(), t.modi_iniziali()));
 }
+
+// A signal that ends the program while the progress line shows: the line
+// is erased first, so that the shell writes on a clean line.
+class SegnaleDuranteLAvanzamento : public ::testing::TestWithParam<int> {};
+
+TEST_P(SegnaleDuranteLAvanzamento, CancellaLaRiga) {
+  Terminale t;
+  ASSERT_TRUE(t.aspetta(T(domanda_capacita)));
+  t.scrivi("10000000\r");
+  ASSERT_TRUE(t.in_lettura_tasto());
+  t.scrivi("2");
+  ASSERT_TRUE(t.aspetta("inserire : "));
+  t.scrivi("8000000\r");
+  ASSERT_TRUE(t.aspetta("/8000000\0338"));
+  t.scrivi(GetParam() == SIGINT ? "\x03" : "\x1c");
+  const int stato = t.prossimo_stato();
+  ASSERT_TRUE(WIFSIGNALED(stato)) << stato;
+  EXPECT_EQ(WTERMSIG(stato), GetParam());
+  const std::string resto = t.tutto_il_resto();
+  const size_t ultima = resto.rfind("/8000000\0338");
+  const std::string dopo =
+      resto.substr(ultima == std::string::npos ? 0 : ultima + 10);
+  EXPECT_EQ(dopo, "\0338\x1b[K");
+  EXPECT_TRUE(modi_uguali(t.modi(), t.modi_iniziali()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Segnali, SegnaleDuranteLAvanzamento,
+                         ::testing::Values(SIGINT, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(
+                               info.param == SIGINT ? "CtrlC" : "CtrlBarra");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Uscita, PushLungo,
                          ::testing::Values(Modo::digitata,
@@ -853,5 +887,92 @@ INSTANTIATE_TEST_SUITE_P(Locale, TerminaleUtf8,
                                nome += *c;
                            return nome;
                          });
+
+}  // namespace
+
+namespace {
+
+// What a number leaves of its line answers the next number, after the
+// screen has been cleared: it is echoed there as it is taken.
+struct RestoDellaRiga {
+  const char* nome;
+  const char* primo;  // the command, then its line
+  const char* riga;
+  const char* secondo;  // the command the rest answers
+  const char* visto;    // after the second prompt
+};
+
+void PrintTo(const RestoDellaRiga& caso, std::ostream* os) { *os << caso.nome; }
+
+class RestoEcheggiato : public InTerminale,
+                        public ::testing::WithParamInterface<RestoDellaRiga> {};
+
+TEST_P(RestoEcheggiato, AlProssimoNumero) {
+  avvia(50);
+  t_.scrivi(GetParam().primo);
+  ASSERT_TRUE(t_.aspetta(" : "));
+  t_.scrivi(GetParam().riga);
+  ASSERT_TRUE(t_.aspetta(attesa));
+  t_.scrivi("x");
+  ASSERT_TRUE(t_.aspetta("scelta : "));
+  ASSERT_TRUE(t_.in_lettura_tasto());
+  t_.scrivi(GetParam().secondo);
+  ASSERT_TRUE(t_.aspetta(" : "));
+  std::string tra;
+  ASSERT_TRUE(t_.aspetta(attesa, &tra));
+  EXPECT_EQ(tra, T(GetParam().visto));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Righe, RestoEcheggiato,
+    ::testing::Values(RestoDellaRiga{"DueNumeri", "1", "42 43\r", "m",
+                                     " 43\ndimensione modificata!\n"},
+                      RestoDellaRiga{"NumeroELettera", "2", "7x\r", "4",
+                                     "x\n\n  valore non valido!!\n"}),
+    [](const ::testing::TestParamInfo<RestoDellaRiga>& info) {
+      return std::string(info.param.nome);
+    });
+
+// A number's line is kept whole, however long: the number stored is the
+// one shown.
+TEST_F(InTerminale, UnaRigaLunghissimaResta) {
+  avvia(3);
+  t_.scrivi("1");
+  ASSERT_TRUE(t_.aspetta(T("\ninserisci un valore : ")));
+  t_.scrivi(std::string(4099, '0') + "7\r");
+  std::string tra;
+  ASSERT_TRUE(t_.aspetta(T("push valore inserito : 7\n") + attesa, &tra));
+  EXPECT_EQ(tra, T(std::string(4099, '0') + "7\n"));
+  t_.scrivi("n");
+  ASSERT_TRUE(t_.aspetta("scelta : "));
+  t_.scrivi("n");
+  esce_con_zero();
+}
+
+// Output at a terminal, standard input unreadable: the error starts a line
+// of its own, not the end of the capacity prompt.
+TEST(ErroreATerminale, SuUnaRigaSua) {
+  int padrone, servo;
+  winsize misure{};
+  misure.ws_row = 25;
+  misure.ws_col = 80;
+  ASSERT_EQ(openpty(&padrone, &servo, nullptr, nullptr, &misure), 0);
+  const int cartella = open("/", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(cartella, 0);
+  const pid_t figlio = avvia_programma(cartella, servo, servo);
+  close(cartella);
+  close(servo);
+  std::string uscita;
+  char blocco[4096];
+  for (ssize_t n; (n = read(padrone, blocco, sizeof blocco)) > 0;)
+    uscita.append(blocco, static_cast<size_t>(n));
+  close(padrone);
+  int stato = 0;
+  waitpid(figlio, &stato, 0);
+  EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 1) << stato;
+  EXPECT_EQ(uscita, T(domanda_capacita + "\nvelmirto: impossibile leggere "
+                                         "l'ingresso: si tratta di una "
+                                         "cartella\n"));
+}
 
 }  // namespace

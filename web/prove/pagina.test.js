@@ -152,8 +152,8 @@ test('a key acts at once and unechoed; a number is echoed and Backspace corrects
   await chiudi(pagina);
 });
 
-// What follows a number on its line answers the next number at once, with
-// "quantità" and its "à" on the row.
+// What follows a number on its line answers the next number at once, echoed
+// after its prompt, with "quantità" and its "à" on the row.
 test('the rest of a line answers the next number', async () => {
   const pagina = await apri();
   await scrivi(pagina, ['1', '0', 'Enter', '2', '3', ' ', '5', 'Enter']);
@@ -163,8 +163,9 @@ test('the rest of a line answers the next number', async () => {
     '3  valori inseriti']);
   await scrivi(pagina, ['x', '2']);
   r = await aspetta(pagina,
-    (r) => r[21] === 'quantit\u00e0 di numeri casuali da inserire : 5  valori inseriti',
-    'the second number at once');
+    (r) => r[21] === 'quantit\u00e0 di numeri casuali da inserire :  5' &&
+      r[22] === '5  valori inseriti',
+    'the second number at once, echoed');
   assert.equal(r[9], '    nodi inseriti  : 3  di 10 disponibili');
   await chiudi(pagina);
 });

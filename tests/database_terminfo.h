@@ -1,0 +1,18 @@
+#ifndef VELMIRTO_TESTS_DATABASE_TERMINFO_H
+#define VELMIRTO_TESTS_DATABASE_TERMINFO_H
+
+#include <string>
+#include <vector>
+
+// One key of one terminal type, as the system's terminfo database has it.
+struct TastoDelDatabase {
+  std::string tipo;
+  std::string capacita;  // "kf1", "kcuu1", ...
+  std::string codici;
+};
+
+// Every k* string capability of every terminal type the database holds
+// (toe -a), read through the terminfo library.
+std::vector<TastoDelDatabase> tasti_del_database();
+
+#endif

@@ -1,0 +1,289 @@
+// Every key any terminal sends is one key: at the menu none of its codes is
+// a command, at the pause it is taken whole, before a number it leaves no
+// trace; alone, or twice in a row as a held key repeats it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+
+#include "database_terminfo.h"
+#include "processo.h"
+#include "schermo.h"
+#include "terminale.h"
+
+namespace {
+
+const std::string pulisci = "\x1b[H\x1b[2J\x1b[3J";
+
+std::string T(const std::string& testo) { return come_su_terminale(testo); }
+
+std::string S(int contatore, const std::vector<int>& valori = {}) {
+  return pulisci + T(schermo(contatore, 3, valori));
+}
+
+std::string vuota() { return T("\n  la lista e' vuota\n\n") + attesa; }
+
+// Bytes the terminal itself acts on in the program's key mode (they signal),
+// which no key can bring to the program.
+bool arriva_intero(const std::string& codici) {
+  return codici.find_first_of("\x03\x1c\x1a") == std::string::npos;
+}
+
+// The bytes as a C string would write them, the first 300 of them.
+std::string in_chiaro(const std::string& codici) {
+  static const char cifre[] = "0123456789abcdef";
+  std::string testo;
+  for (unsigned char byte : codici.substr(0, 300)) {
+    if (byte >= 0x21 && byte < 0x7f) {
+      testo += static_cast<char>(byte);
+    } else {
+      testo += "\\x";
+      testo += cifre[byte >> 4];
+      testo += cifre[byte & 15];
+    }
+  }
+  return testo;
+}
+
+// One run of the program, with the empty menu waiting; every failure names
+// the key.
+class Sessione {
+ public:
+  explicit Sessione(const char* tipo) : t_(false, "C", tipo) {
+    avviata_ = t_.aspetta(T(domanda_capacita));
+    t_.scrivi("3\r");
+    avviata_ = avviata_ && t_.aspetta(T("3\n") + S(0));
+  }
+
+  bool avviata() const { return avviata_; }
+
+  // The screen drawn once for each code, and nothing else; then key 3 on
+  // the empty list shows that no command ran and no byte was left.
+  ::testing::AssertionResult al_menu(const std::string& codici) {
+    t_.scrivi(codici);
+    std::string tra;
+    for (size_t i = 0; i < codici.size(); ++i)
+      if (!t_.aspetta(S(0), &tra, std::chrono::seconds(5)) || !tra.empty())
+        return ::testing::AssertionFailure()
+               << "al menu, codice " << i << ": " << in_chiaro(tra);
+    return poi_un_comando();
+  }
+
+  // The pause takes the first key whole; the second, if sent, reaches the
+  // menu, whose screen is drawn once for each of its codes, or not at all
+  // when both made one key.
+  ::testing::AssertionResult alla_pausa(const std::string& codici,
+                                        bool doppio) {
+    t_.scrivi("3");
+    if (!t_.aspetta(vuota(), nullptr, std::chrono::seconds(5)))
+      return ::testing::AssertionFailure() << "no pause";
+    t_.scrivi(doppio ? codici + codici : codici);
+    std::string tra;
+    if (!t_.aspetta(T("\n") + S(0), &tra, std::chrono::seconds(5)) ||
+        !tra.empty())
+      return ::testing::AssertionFailure() << "alla pausa: " << in_chiaro(tra);
+    // The menu reads its next key only once the screens are all drawn; a
+    // key typed before would be echoed by the terminal.
+    for (size_t i = 0; doppio && i < codici.size(); ++i)
+      if (!t_.aspetta(S(0), &tra, std::chrono::milliseconds(300))) break;
+    t_.scrivi("3");
+    if (!t_.aspetta(vuota(), &tra, std::chrono::seconds(5)))
+      return ::testing::AssertionFailure()
+             << "dopo la pausa: " << in_chiaro(tra);
+    size_t schermi = 0;
+    for (size_t da = 0; (da = tra.find(S(0), da)) != std::string::npos;
+         da += S(0).size())
+      ++schermi;
+    const bool giusto = tra.empty() || (doppio && tra == S(0)) ||
+                        (doppio && schermi == codici.size() - 1 &&
+                         tra.size() == schermi * S(0).size());
+    if (!giusto)
+      return ::testing::AssertionFailure()
+             << "dopo la pausa, " << schermi << " schermi: " << in_chiaro(tra);
+    return torna_al_menu();
+  }
+
+  // Before the number, then 17 and Enter: 17 is stored, and what the
+  // number's line shows is 17.
+  ::testing::AssertionResult prima_del_numero(const std::string& codici) {
+    t_.scrivi("1");
+    if (!t_.aspetta(T("\ninserisci un valore : "), nullptr,
+                    std::chrono::seconds(5)))
+      return ::testing::AssertionFailure() << "no prompt";
+    t_.scrivi(codici + "17\r");
+    std::string tra;
+    if (!t_.aspetta(T("push valore inserito : 17\n") + attesa, &tra,
+                    std::chrono::seconds(5)))
+      return ::testing::AssertionFailure()
+             << "prima del numero: " << in_chiaro(tra + t_.tutto_il_resto());
+    // Enter, or a key of one code that ends a line, may stand before it,
+    // and Tab, a blank.
+    if (tra.size() < 4 || tra.compare(tra.size() - 4, 4, T("17\n")) != 0 ||
+        tra.find_first_not_of("\r\n ") != tra.size() - 4)
+      return ::testing::AssertionFailure()
+             << "prima del numero: " << in_chiaro(tra);
+    t_.scrivi("x");
+    if (!t_.aspetta(S(1, {17}), &tra, std::chrono::seconds(5)))
+      return ::testing::AssertionFailure() << "no menu";
+    t_.scrivi("3");
+    if (!t_.aspetta(attesa, &tra, std::chrono::seconds(5)))
+      return ::testing::AssertionFailure() << "no pop";
+    return torna_al_menu();
+  }
+
+  Terminale& terminale() { return t_; }
+
+ private:
+  ::testing::AssertionResult poi_un_comando() {
+    t_.scrivi("3");
+    std::string tra;
+    if (!t_.aspetta(vuota(), &tra, std::chrono::seconds(5)) || !tra.empty())
+      return ::testing::AssertionFailure()
+             << "then key 3: " << in_chiaro(tra + t_.tutto_il_resto());
+    return torna_al_menu();
+  }
+
+  ::testing::AssertionResult torna_al_menu() {
+    t_.scrivi("x");
+    std::string tra;
+    if (!t_.aspetta(S(0), &tra, std::chrono::seconds(5)) || tra != T("\n"))
+      return ::testing::AssertionFailure()
+             << "back to the menu: " << in_chiaro(tra + t_.tutto_il_resto());
+    return ::testing::AssertionSuccess();
+  }
+
+  Terminale t_;
+  bool avviata_ = false;
+};
+
+::testing::AssertionResult prova_ovunque(Sessione& sessione,
+                                         const std::string& codici) {
+  for (const std::string& inviati : {codici, codici + codici}) {
+    auto esito = sessione.al_menu(inviati);
+    if (!esito) return esito;
+    esito = sessione.prima_del_numero(inviati);
+    if (!esito) return esito;
+  }
+  for (bool doppio : {false, true}) {
+    auto esito = sessione.alla_pausa(codici, doppio);
+    if (!esito) return esito;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Each sequence the database knows, once, at a terminal of the first type
+// that sends it; one run of the program for each such type.
+TEST(Terminfo, OgniTastoDiOgniTerminaleEUnTasto) {
+  const std::vector<TastoDelDatabase> tutti = tasti_del_database();
+  ASSERT_GT(tutti.size(), 1000u) << "no terminfo database (ncurses-term)";
+  std::map<std::string, std::vector<TastoDelDatabase>> per_tipo;
+  std::set<std::string> visti;
+  // kmous only begins a mouse report, whose bytes are tested below; Ctrl+D
+  // alone ends the input at a number, whatever key sends it.
+  for (const TastoDelDatabase& tasto : tutti)
+    if (arriva_intero(tasto.codici) && tasto.capacita != "kmous" &&
+        tasto.codici != "\x04" && visti.insert(tasto.codici).second)
+      per_tipo[tasto.tipo].push_back(tasto);
+  int falliti = 0;
+  for (const auto& [tipo, tasti] : per_tipo) {
+    auto sessione = std::make_unique<Sessione>(tipo.c_str());
+    ASSERT_TRUE(sessione->avviata()) << tipo;
+    for (const TastoDelDatabase& tasto : tasti) {
+      const auto esito = prova_ovunque(*sessione, tasto.codici);
+      if (esito) continue;
+      ADD_FAILURE() << tipo << " " << tasto.capacita << "="
+                    << in_chiaro(tasto.codici) << ": " << esito.message();
+      ASSERT_LT(++falliti, 20) << "and more";
+      // The run may be anywhere now.
+      sessione = std::make_unique<Sessione>(tipo.c_str());
+      ASSERT_TRUE(sessione->avviata()) << tipo;
+    }
+  }
+}
+
+// What terminals send besides their terminfo keys: mouse reports, whatever
+// their payload, and the keys with modifiers.
+struct AltroTasto {
+  const char* nome;
+  std::string codici;
+};
+
+void PrintTo(const AltroTasto& tasto, std::ostream* os) { *os << tasto.nome; }
+
+class AltroTastoInXterm : public ::testing::TestWithParam<AltroTasto> {};
+
+TEST_P(AltroTastoInXterm, EUnTasto) {
+  Sessione sessione("xterm");
+  ASSERT_TRUE(sessione.avviata());
+  EXPECT_TRUE(prova_ovunque(sessione, GetParam().codici));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tasti, AltroTastoInXterm,
+    ::testing::Values(
+        AltroTasto{"ClicX10Colonna78", "\x1b[M n%"},
+        AltroTasto{"RilascioX10Colonna19", "\x1b[M#3#"},
+        AltroTasto{"ClicX10ConEscNelPayload", std::string("\x1b[M \x1b!", 6)},
+        AltroTasto{"ClicX10OltreLaColonna223", std::string("\x1b[M \0!", 6)},
+        AltroTasto{"ClicSgr", "\x1b[<0;12;5M"},
+        AltroTasto{"Clic1015", "\x1b[32;12;5M"},
+        AltroTasto{"MaiuscCancRxvt", "\x1b[3$"},
+        AltroTasto{"MaiuscInsRxvt", "\x1b[2$"},
+        AltroTasto{"MaiuscF11Rxvt", "\x1b[23$"},
+        AltroTasto{"CtrlCancRxvt", "\x1b[3^"},
+        AltroTasto{"CtrlMaiuscCancRxvt", "\x1b[3@"},
+        AltroTasto{"CtrlSuRxvt", "\x1bOa"},
+        AltroTasto{"AltMaiuscCanc", "\x1b[3;4~"},
+        AltroTasto{"AltSuIterm", "\x1b\x1b[A"},
+        AltroTasto{"TastierinoVt52", "\x1b?q"},
+        AltroTasto{"AltSpazioEUno", "\x1b 1"}, AltroTasto{"AltE", "\x1b\xe8"}),
+    [](const ::testing::TestParamInfo<AltroTasto>& info) {
+      return std::string(info.param.nome);
+    });
+
+// A sequence whose bytes come further apart than the wait, as over a slow
+// link: after an Escape taken alone, what makes a CSI or SS3 sequence is
+// still one key.
+struct Lento {
+  const char* nome;
+  std::vector<std::string> pezzi;
+};
+
+void PrintTo(const Lento& caso, std::ostream* os) { *os << caso.nome; }
+
+class SequenzaLenta : public ::testing::TestWithParam<Lento> {};
+
+TEST_P(SequenzaLenta, NessunComando) {
+  Sessione sessione("xterm");
+  ASSERT_TRUE(sessione.avviata());
+  Terminale& t = sessione.terminale();
+  for (const std::string& pezzo : GetParam().pezzi) {
+    t.scrivi(pezzo);
+    usleep(300000);
+  }
+  t.scrivi("3");
+  std::string tra;
+  ASSERT_TRUE(t.aspetta(vuota(), &tra));
+  std::string solo_schermi = tra;
+  for (size_t da; (da = solo_schermi.find(S(0))) != std::string::npos;)
+    solo_schermi.erase(da, S(0).size());
+  EXPECT_EQ(in_chiaro(solo_schermi), "");
+  // A pop of the key's digit would have come first, and this one after.
+  usleep(200000);
+  EXPECT_EQ(in_chiaro(t.tutto_il_resto()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tasti, SequenzaLenta,
+    ::testing::Values(Lento{"CancDopoEscape", {"\x1b", "[3~"}},
+                      Lento{"F1DopoEscape", {"\x1b", "OP"}},
+                      Lento{"CancACapoDiUnParametro", {"\x1b[", "3~"}},
+                      Lento{"F5InTrePezzi", {"\x1b", "[1", "5~"}}),
+    [](const ::testing::TestParamInfo<Lento>& info) {
+      return std::string(info.param.nome);
+    });
+
+}  // namespace
