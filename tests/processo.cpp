@@ -33,6 +33,13 @@ bool testo_windows() {
   return da_ambiente && std::strcmp(da_ambiente, "1") == 0;
 }
 
+std::chrono::milliseconds con_lentezza(std::chrono::milliseconds limite) {
+  const char* da_ambiente = std::getenv("VELMIRTO_LENTEZZA");
+  const long fattore =
+      da_ambiente && *da_ambiente ? std::strtol(da_ambiente, nullptr, 10) : 1;
+  return fattore > 1 ? limite * fattore : limite;
+}
+
 namespace {
 
 // A line feed written without its carriage return stays visible as "<LF>",
@@ -126,7 +133,8 @@ Esito esegui_una_volta(const std::string& copione, const Opzioni& opzioni) {
     close(da_scrivere);
     da_scrivere = -1;
   }
-  const auto scadenza = std::chrono::steady_clock::now() + opzioni.limite;
+  const auto scadenza =
+      std::chrono::steady_clock::now() + con_lentezza(opzioni.limite);
   pollfd attese[3] = {{uscita[0], POLLIN, 0},
                       {errori[0], POLLIN, 0},
                       {da_scrivere, POLLOUT, 0}};

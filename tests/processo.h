@@ -22,6 +22,11 @@ unsigned long dimensione_nodo();
 // "\r\n" it writes is compared as "\n".
 bool testo_windows();
 
+// VELMIRTO_LENTEZZA=N: the program under test runs some N times slower than
+// it would natively (a whole system emulated in front of it), and every
+// wait for it is given N times as long.
+std::chrono::milliseconds con_lentezza(std::chrono::milliseconds limite);
+
 struct Esito {
   std::string uscita;
   std::string errori;

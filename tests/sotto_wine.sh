@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A Windows build under wine: the piped tables, a soak and the console run,
 # driven by the Linux test build.
-#   tests/sotto_wine.sh LINUX_BUILD VELMIRTO_EXE [SESSIONS]
+#   tests/sotto_wine.sh LINUX_BUILD VELMIRTO_EXE [SESSIONS [CASES]]
+# SESSIONS 0 leaves the soak out; CASES, a GoogleTest filter, picks the
+# piped cases to run.
 # The wine prefix is $WINEPREFIX, or wine/ beside the program. A 32-bit
 # program needs Debian's wine32 (architecture i386) besides wine64, and
 # VELMIRTO_DIMENSIONE_NODO=8.
@@ -24,7 +26,13 @@ export WINELOADER=$wine
 export VELMIRTO_PROGRAMMA="$wine $exe" VELMIRTO_TESTO_WINDOWS=1
 
 # A new prefix takes seconds to set up; better once here than in a test.
-"$wine" wineboot -i </dev/null
+# A 64-bit prefix runs both kinds of program, and the 64-bit wine sets it up
+# natively even where the 32-bit one runs only emulated.
+if [[ -x /usr/lib/wine/wine64 ]]; then
+  /usr/lib/wine/wine64 wineboot -i </dev/null
+else
+  "$wine" wineboot -i </dev/null
+fi
 
 # The last wine program alive in a prefix takes about 3 s to end: one kept
 # waiting on a fifo for the whole run brings every session to a tenth of it.
@@ -48,7 +56,13 @@ trap finisci EXIT
 # its next write), a file-size limit (it bounds wine too) and a
 # non-blocking pipe (a POSIX matter). The pty tests check a POSIX
 # terminal's modes and sequences: the console has its own run below.
-"$prove/test_dialogo" --gtest_brief=1 \
-  --gtest_filter='-MemoriaEsaurita.*:MemoriaRestituita.*:UscitaChiusa.*:UscitaNonBloccante.*:UscitaRotta.FileTroppoGrande'
-VELMIRTO_SESSIONI=${3:-400} "$prove/test_soak"
-"$prove/test_console_windows"
+# None of them holds the idle copy's fifo: a wineserver one of their wine
+# programs starts (as when the idle copy is slow to come up, emulated) would
+# keep it open, and the idle copy would never see its input end.
+esclusi='MemoriaEsaurita.*:MemoriaRestituita.*:UscitaChiusa.*:UscitaNonBloccante.*:UscitaRotta.FileTroppoGrande'
+"$prove/test_dialogo" --gtest_brief=1 --gtest_filter="${4:-*}-$esclusi" 9>&-
+sessioni=${3:-400}
+if ((sessioni > 0)); then
+  VELMIRTO_SESSIONI=$sessioni "$prove/test_soak" 9>&-
+fi
+"$prove/test_console_windows" 9>&-

@@ -149,7 +149,7 @@ void Terminale::leggi_uscita(std::chrono::milliseconds limite) {
 
 bool Terminale::aspetta(const std::string& testo, std::string* prima,
                         std::chrono::milliseconds limite) {
-  const auto scadenza = std::chrono::steady_clock::now() + limite;
+  const auto scadenza = std::chrono::steady_clock::now() + con_lentezza(limite);
   // What was searched once is not searched again: a screen may hold
   // millions of values.
   size_t da = visto_;
@@ -171,7 +171,7 @@ bool Terminale::aspetta(const std::string& testo, std::string* prima,
 
 bool Terminale::in_lettura_tasto() {
   const auto scadenza =
-      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      std::chrono::steady_clock::now() + con_lentezza(std::chrono::seconds(10));
   while (std::chrono::steady_clock::now() < scadenza) {
     if (!(modi().c_lflag & ICANON)) return true;
     usleep(2000);
@@ -181,7 +181,7 @@ bool Terminale::in_lettura_tasto() {
 
 int Terminale::prossimo_stato(std::chrono::milliseconds limite) {
   int stato = -1;
-  if (!attendi(eventi_, limite) ||
+  if (!attendi(eventi_, con_lentezza(limite)) ||
       read(eventi_, &stato, sizeof stato) != sizeof stato)
     return -1;
   return stato;

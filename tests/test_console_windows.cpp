@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "processo.h"
 #include "schermo.h"
 #include "terminale.h"
 
@@ -71,8 +72,8 @@ class ConsoleWindows : public ::testing::Test {
   // was already waited for; what stood between goes to `prima`.
   bool aspetta(const std::string& testo, std::string* prima = nullptr) {
     const std::string cercato = come_in_console(testo);
-    const auto scadenza =
-        std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto scadenza = std::chrono::steady_clock::now() +
+                          con_lentezza(std::chrono::seconds(30));
     while (std::chrono::steady_clock::now() < scadenza) {
       grezzo_ += t_.tutto_il_resto();
       const std::string schermo = visibile(grezzo_);

@@ -34,6 +34,10 @@ const vistaMemoria = (function () {
   let cammino = null;    // a walk left halfway, to go on with
   let avviato = false;   // the capacity chosen: the dialogue has begun
   let segnati = nuoviSegnati();
+  // Where the lesson stopped the program, while it is stopped: halfway
+  // through push or pop the list may hold `scarto` nodes more than contatore
+  // says, and that one difference is no damage.
+  let fermata = null;
 
   function nuoviSegnati() {
     return {
@@ -182,7 +186,8 @@ const vistaMemoria = (function () {
     avviato = avviato || stato.massimo > 0;
     if (stato.contatore < 0) stato.note.push('contatore \u00e8 negativo.');
     else if (avviato && stato.contatore > stato.massimo) stato.note.push('contatore supera MAX.');
-    const limite = Math.max(0, stato.contatore);
+    const scarto = fermata ? fermata.scarto : 0;
+    const limite = Math.max(0, stato.contatore + scarto);
     const lunga = limite > passiInAttesa;
 
     // The drawn nodes, each checked, none twice.
@@ -267,7 +272,7 @@ const vistaMemoria = (function () {
       stato.nodi.forEach((nodo, i) => segna(nodo.indirizzo, nodo.prossimo, stato.totale - 1 - i));
       if (p !== 0 && !difetto(m, p, consegna.dimensione, consegna.allineamento))
         segna(p, leggiNodo(m, p).prossimo, stato.totale - 1 - stato.nodi.length);
-      if (stato.totale !== stato.contatore) {
+      if (stato.totale !== stato.contatore + scarto) {
         stato.note.push('La lista ha ' + nodi(stato.totale) + ', ma contatore ne conta ' +
           numero(stato.contatore) + '.');
       }
@@ -323,9 +328,9 @@ const vistaMemoria = (function () {
     box.dataset.indirizzo = esadecimale(nodo.indirizzo);
     box.dataset.valore = String(nodo.valore);
     box.dataset.prossimo = esadecimale(nodo.prossimo);
-    const valore = elemento('span', 'memoria-campo');
+    const valore = elemento('span', 'memoria-campo memoria-campo-valore');
     valore.append(elemento('small', '', 'valore'), elemento('b', '', String(nodo.valore)));
-    const prossimo = elemento('span', 'memoria-campo memoria-ind');
+    const prossimo = elemento('span', 'memoria-campo memoria-ind memoria-campo-prossimo');
     // The NULL that ends the list is the last box's own.
     prossimo.append(elemento('small', '', 'prossimo'),
       elemento('b', ultimo ? 'memoria-null' : '', esadecimale(nodo.prossimo)));
@@ -387,7 +392,8 @@ const vistaMemoria = (function () {
     let lista;
     if (stato.testa === 0) lista = 'testa vale NULL: la lista \u00e8 vuota';
     else {
-      const resto = (stato.totale ?? stato.contatore) - stato.nodi.length - (stato.fondo ? 1 : 0);
+      const resto = (stato.totale ?? stato.contatore + (fermata ? fermata.scarto : 0)) - stato.nodi.length -
+      (stato.fondo ? 1 : 0);
       if (resto > 0) valori.push(altri(resto));
       if (stato.fondo) valori.push(String(stato.fondo.valore));
       if (!stato.rotto) valori.push('NULL');
@@ -402,7 +408,7 @@ const vistaMemoria = (function () {
   function disegna(stato, cambio) {
     // A wait that changed nothing, a digit typed at a prompt, leaves the
     // panel as it is.
-    const firma = JSON.stringify([stato, cambio && { ...cambio, riusati: [...cambio.riusati] }]);
+    const firma = JSON.stringify([stato, cambio && { ...cambio, riusati: [...cambio.riusati] }, fermata]);
     if (firma === disegnato && radice.dataset.stato === 'in-corso') return;
     disegnato = firma;
     const parti = [elemento('h2', '', 'Memoria')];
@@ -439,7 +445,8 @@ const vistaMemoria = (function () {
     });
     if (stato.testa !== 0 && !stato.rotto) {
       const conosciuto = stato.totale !== undefined;
-      const resto = (conosciuto ? stato.totale : stato.contatore) - stato.nodi.length -
+      const resto = (conosciuto ? stato.totale : stato.contatore + (fermata ? fermata.scarto : 0)) -
+        stato.nodi.length -
         (stato.fondo ? 1 : 0);
       if (resto > 0) {
         heap.append(freccia());
@@ -467,11 +474,55 @@ const vistaMemoria = (function () {
       }
       heap.append(liberati);
     }
+    if (fermata) disegnaFermata(stato, cornice, heap);
     corpo.append(cornice, statici, heap);
     for (const nota of stato.note) corpo.append(elemento('p', 'memoria-nota', nota));
     corpo.append(didascalia(stato.nodi), legenda());
     parti.push(corpo);
     mostraParti(parti, sintesi(stato) + detto(cambio, stato));
+  }
+
+  // The lesson's stop: the local that holds a node (push's nuovo, pop's
+  // cima) as a box of its own until the list links it, its words as memory
+  // holds them, and the word the last step wrote lit.
+  function disegnaFermata(stato, cornice, heap) {
+    const { locale } = fermata;
+    if (locale && locale.indirizzo !== 0) {
+      let box = [...heap.querySelectorAll('.memoria-nodo:not([data-liberato])')]
+        .find((b) => b.dataset.indirizzo === esadecimale(locale.indirizzo));
+      if (!box) {
+        const m = memoria();
+        if (m && !difetto(m, locale.indirizzo, consegna.dimensione, consegna.allineamento)) {
+          const area = elemento('div', 'memoria-area memoria-locali');
+          area.append(elemento('h3', '', locale.nome + ', fuori dalla lista'));
+          box = scatola(leggiNodo(m, locale.indirizzo), 'memoria-locale', locale.segno);
+          area.append(box);
+          heap.append(area);
+        }
+      } else if (locale.segno) {
+        box.append(elemento('span', 'memoria-segno', locale.segno));
+      }
+      if (box) {
+        box.dataset.locale = locale.nome;
+        box.prepend(elemento('span', 'memoria-nome-locale', locale.nome + ' →'));
+        for (const campo of locale.avanzi || [])
+          box.querySelector('.memoria-campo-' + campo)?.classList.add('memoria-avanzo');
+        if (fermata.cambiato === 'valore' || fermata.cambiato === 'prossimo')
+          lumeggia(box.querySelector('.memoria-campo-' + fermata.cambiato), fermata.cambiato);
+      }
+    }
+    if (fermata.cambiato === 'testa' || fermata.cambiato === 'contatore') {
+      const riga = [...cornice.querySelectorAll('.memoria-variabile')]
+        .find((r) => r.querySelector('.memoria-nome').textContent === fermata.cambiato);
+      lumeggia(riga, fermata.cambiato);
+    }
+    if (fermata.cambiato === 'liberato') lumeggia(heap.querySelector('[data-liberato]'), 'liberato');
+  }
+
+  function lumeggia(e, cosa) {
+    if (!e) return;
+    e.classList.add('memoria-cambiato');
+    e.dataset.cambiato = cosa;
   }
 
   // Each node named by its address and value, the one that goes, and the one
@@ -581,6 +632,35 @@ const vistaMemoria = (function () {
     });
   }
 
+  // The program stopped halfway through a step: the panel shows that moment,
+  // and leaves the last screen's record as it was for the next key wait.
+  function allaFermata(dove) {
+    if (consegna === null) return;
+    fermata = dove;
+    try {
+      let stato;
+      try {
+        stato = leggi();
+      } catch (e) {
+        stato = { nota: 'La memoria del programma non si legge: ' + e.message };
+      }
+      disegna(stato, confronta(precedente, stato));
+    } catch (e) {
+      disegnato = '';
+      messaggio('errore', 'Il pannello non riesce a mostrare la memoria: ' + e.message);
+    } finally {
+      cammino = null;
+      fermata = null;
+    }
+  }
+
+  // What the panel shows now, to show again as it was.
+  const istantanea = () => [...radice.childNodes].map((n) => n.cloneNode(true));
+  function mostraIstantanea(nodi) {
+    disegnato = '';
+    radice.replaceChildren(...nodi.map((n) => n.cloneNode(true)));
+  }
+
   function consegnaDalProgramma(dati) {
     consegna = dati;
     attesa();
@@ -631,5 +711,6 @@ const vistaMemoria = (function () {
   document.body.classList.toggle('con-memoria', !nascosta);
   interruttore.addEventListener('change', () => nascondi(!interruttore.checked));
 
-  return { consegna: consegnaDalProgramma, attesa, finita, ricomincia };
+  return { consegna: consegnaDalProgramma, attesa, finita, ricomincia, allaFermata, istantanea,
+    mostraIstantanea };
 })();

@@ -146,6 +146,7 @@
       return;
     }
     inizi.add(coda.length);
+    vistaLezione.registra(testo);
     for (const carattere of testo) {
       const codice = carattere.codePointAt(0);
       const byte = codice <= 0xff ? codice : 0x3f;
@@ -156,6 +157,7 @@
         inizi = new Set([0]);
       }
       coda.push(byte);
+      if (byte === 0x03) vistaLezione.interrompi();
     }
     if (attesa !== null && testa < coda.length) {
       const risolvi = attesa;
@@ -197,6 +199,12 @@
     lavoro.textContent = '';
     mostra();
     vistaMemoria.attesa();
+    // A shared link's keys come as the program asks for them.
+    if (testa >= coda.length) {
+      const pezzo = vistaLezione.pezzoRiprodotto();
+      if (pezzo !== null) daiTasti(pezzo);
+    }
+    vistaLezione.attesa(testa >= coda.length);
     ultimoTasto = performance.now();
     if (testa < coda.length) return Promise.resolve(prendi());
     stato('attende');
@@ -257,12 +265,30 @@
     return scritto;
   }
 
+  // The lesson stops the program between two steps, what it wrote shown.
+  async function fermata(passo, locale) {
+    // A Ctrl+C typed while the program ran ends it here, as at a key wait.
+    if (coda.indexOf(0x03, testa) >= 0) return 1;
+    await mostra();
+    // Drawn too, as far as the browser draws.
+    await new Promise((fatto) => {
+      requestAnimationFrame(() => fatto());
+      setTimeout(fatto, 100);
+    });
+    stato('fermo');
+    const esito = await vistaLezione.fermata(passo, locale);
+    if (inCorso) stato('lavora');
+    return esito;
+  }
+
   function finito(messaggio) {
     if (!inCorso) return;
     inCorso = false;
     attesa = null;
     vistaMemoria.finita();
+    vistaLezione.finita();
     const dillo = () => {
+      if (inCorso) return;  // a shared link's second pass has begun
       lavoro.textContent = '';
       fineTesto.textContent = messaggio;
       barra.classList.add('finito');
@@ -309,13 +335,16 @@
     stato('lavora');
     vistaMemoria.ricomincia();
     lettore.ricomincia();
+    const ora = vistaLezione.inizia();
+    primaVolta = false;
     terminale.focus();
     const scriviELeggi = (byte) => {
       lettore.scritto(byte);
       scrivi(byte);
     };
     Velmirto({ velmirtoScrivi: scriviELeggi, velmirtoTasto: tasto, velmirtoRespira: respira,
-      velmirtoMemoria: vistaMemoria.consegna, onAbort: errore })
+      velmirtoMemoria: vistaMemoria.consegna, velmirtoLezione: vistaLezione.consegna,
+      velmirtoFermata: fermata, velmirtoOra: () => ora, onAbort: errore })
       .then((programma) => programma.ccall('main', 'number', [], [], { async: true }))
       .then(allUscita, (motivo) => {
         // exit() comes as an ExitStatus, Ctrl+C's among them.
@@ -382,5 +411,8 @@
     terminale.focus();
   });
   ricomincia.addEventListener('click', avvia);
+  let primaVolta = true;
+  vistaLezione.collega({ aFuoco: () => terminale.focus(), riavvia: avvia, tasti: daiTasti,
+    get primaVolta() { return primaVolta; } });
   avvia();
 })();

@@ -58,15 +58,16 @@ function cronometra() {
   }).observe(document.body, { attributes: true, attributeFilter: ['data-stato'] });
 }
 
-// In the page, from now: the first frame that shows the menu with `n` nodes
-// counted and no pause, and how long before it the program began to wait.
+// In the page, from now: the first frame that shows the menu and no pause
+// (with a count of 0 when `n` is 0), and how long before it the program began to wait.
 function osserva([n, testo]) {
   const leggi = (0, eval)(`(${testo})`);
   window.visto = new Promise((fatto) => {
     const guarda = () => {
       const r = leggi();
+      // A long list scrolls the count out of sight; an empty one leaves it.
       if (r[r.length - 1] === 'scelta :' && !r.some((x) => x.startsWith('Premere')) &&
-          r.some((x) => x.startsWith(`nodi inseriti  : ${n} `))) {
+          (n !== 0 || r.some((x) => x.trim().startsWith('nodi inseriti  : 0 ')))) {
         const ora = performance.now();
         fatto(ora - attese.filter((t) => t <= ora).pop());
       } else {
@@ -112,6 +113,67 @@ async function nellaPagina(browser, quanti = valori) {
 const mediana = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
 const ms = (v) => v.map((t) => t.toFixed(0)).join(' ');
 
+// The lesson switched off against the program built without its hooks
+// (senza-lezione, beside the site): the same key 2 of a million values and
+// the redraw, from Enter to the menu, the two pages in turn. Beside the
+// time, the page's main thread's own CPU time, which other work on a busy
+// machine does not swell.
+async function lezioneSpenta() {
+  const senza = path.join(path.dirname(sito), 'senza-lezione');
+  if (!fs.existsSync(path.join(senza, 'index.html'))) return;
+  const profilo = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-chromium-'));
+  const browser = await chromium.launchPersistentContext(profilo, {
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  const tempi = { con: [], senza: [] };
+  const cpu = { con: [], senza: [] };
+  async function giro(cartella) {
+    const pagina = await browser.newPage();
+    const sessione = await browser.newCDPSession(pagina);
+    await sessione.send('Performance.enable');
+    const tempoDelFilo = async () => (await sessione.send('Performance.getMetrics')).metrics
+      .find((m) => m.name === 'ThreadTime').value * 1000;
+    await pagina.goto('file://' + cartella + '/index.html');
+    const vedi = (prova) => pagina.waitForFunction(
+      `(() => { const r = (${righe})(); return ${prova}; })()`, null, { polling: 'raf' });
+    await vedi("r.some((x) => x.startsWith('Inserisci'))");
+    await pagina.keyboard.type(valori + '\r2' + valori);
+    await vedi(`r[r.length - 1] === 'quantit\u00e0 di numeri casuali da inserire : ${valori}'`);
+    const inizio = Date.now();
+    const filo = await tempoDelFilo();
+    await pagina.keyboard.press('Enter');
+    await pagina.keyboard.press('x');
+    await vedi("r[r.length - 1] === 'scelta :' && !r.some((x) => x.startsWith('Premere'))");
+    const tempo = Date.now() - inizio;
+    const delFilo = await tempoDelFilo() - filo;
+    await pagina.close();
+    return [tempo, delFilo];
+  }
+  try {
+    for (let i = 0; i < 2 * giri; ++i) {
+      // Turn about which goes first, so that neither always finds the machine warmer.
+      const ordine = i % 2 ? [['senza', senza], ['con', sito]] : [['con', sito], ['senza', senza]];
+      for (const [nome, cartella] of ordine) {
+        const [tempo, delFilo] = await giro(cartella);
+        tempi[nome].push(tempo);
+        cpu[nome].push(delFilo);
+      }
+    }
+  } finally {
+    await browser.close();
+    fs.rmSync(profilo, { recursive: true, force: true });
+  }
+  const rapporto = (v) => (mediana(v.con) / mediana(v.senza)).toFixed(3);
+  const ms = (v) => v.map((t) => t.toFixed(0)).join(' ');
+  console.log(`lesson off: ${ms(tempi.con)} ms; built without it: ${ms(tempi.senza)} ms; ` +
+    `medians ${mediana(tempi.con)} against ${mediana(tempi.senza)} ms, ratio ${rapporto(tempi)}`);
+  console.log(`main thread CPU, lesson off: ${ms(cpu.con)} ms; built without it: ${ms(cpu.senza)} ms; ` +
+    `medians ${mediana(cpu.con).toFixed(0)} against ${mediana(cpu.senza).toFixed(0)} ms, ` +
+    `ratio ${rapporto(cpu)}`);
+}
+
 (async () => {
   const profilo = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-chromium-'));
   const browser = await chromium.launchPersistentContext(profilo, {
@@ -151,6 +213,7 @@ const ms = (v) => v.map((t) => t.toFixed(0)).join(' ');
   const due = (v) => v.toFixed(2);
   for (const [nome, v] of [[`${numero} values`, pannello.grande], ['10 values', pannello.piccola]])
     console.log(`panel per key wait, ${nome}: median ${due(mediana(v))} ms, max ${due(Math.max(...v))} ms`);
+  await lezioneSpenta();
 })().catch((errore) => {
   console.error(errore);
   process.exit(1);
