@@ -85,16 +85,24 @@ const vistaLezione = (function () {
     continua.disabled = sospesa === null;
   }
 
-  function ferma(passo, locale) {
-    const fermata = datiLezione.fermate[passo];
-    if (!attiva || inContinua || !fermata) return 0;
+  // Whether the program stops here at all, asked before the page draws
+  // for the stop: a shared link on its way to the last command passes by at
+  // once, without a frame's wait for each command it replays.
+  function siFerma(passo) {
+    if (!attiva || inContinua || !datiLezione.fermate[passo]) return false;
     if (riproduzione && riproduzione.salta > 0) {
-      // A shared link on its way to the last command: past this one at once.
       --riproduzione.salta;
       if (riproduzione.fase === 1) ++riproduzione.comandi;
       vaiAllaFine();
-      return 0;
+      return false;
     }
+    return true;
+  }
+
+  function ferma(passo, locale) {
+    const fermata = datiLezione.fermate[passo];
+    // The switch may have gone off while the page drew.
+    if (!attiva || inContinua || !fermata) return 0;
     ++contate;
     vistaMemoria.allaFermata({
       scarto: fermata.scarto,
@@ -288,9 +296,14 @@ const vistaLezione = (function () {
     }
   }
 
+  // An empty piece, which no keyboard sends, would leave the program
+  // waiting with the rest of the link unread.
   function pezzoRiprodotto() {
-    if (!riproduzione || riproduzione.prossimo >= riproduzione.pezzi.length) return null;
-    return riproduzione.pezzi[riproduzione.prossimo++];
+    while (riproduzione && riproduzione.prossimo < riproduzione.pezzi.length) {
+      const pezzo = riproduzione.pezzi[riproduzione.prossimo++];
+      if (pezzo !== '') return pezzo;
+    }
+    return null;
   }
 
   // A new run: its start time, from a link or from the clock.
@@ -339,6 +352,7 @@ const vistaLezione = (function () {
       consegna = dati;
       scriviInterruttore();
     },
+    siFerma,
     fermata: ferma,
     attesa,
     inizia,

@@ -416,6 +416,55 @@ test('a shared link replays the session elsewhere', async () => {
   }
 });
 
+// Links as a teacher may send them, made by hand here as the page makes
+// them: a long lesson opens at its last command without the page stopping,
+// even for a frame, at the commands before it; an empty piece, which no
+// keyboard sends, leaves the rest of the link to replay.
+function linkA(pezzi, passo) {
+  const tasti = Buffer.from(JSON.stringify(pezzi)).toString('base64url');
+  return `${indirizzoPagina}#${new URLSearchParams({ ora: '1700000000', tasti, passo: passo ? '1' : '0' })}`;
+}
+
+test('a shared link of many commands, or with empty pieces, replays to its end', async () => {
+  const comandi = [];
+  for (let i = 0; i < 60; ++i) comandi.push(...(i % 2 ? ['3', 'x'] : ['1', `${i}\r`, 'x']));
+  for (const caso of [
+    { nome: 'sixty commands, the lesson on', pezzi: ['5\r', ...comandi, '3'], passo: true,
+      fermata: 'chiama-pop' },
+    { nome: 'empty pieces', pezzi: ['', '5\r', '', '1', '7\r', '', 'x', ''], passo: false,
+      schermo: 'elementi inseriti : | 7 |' },
+  ]) {
+    const contesto = await chromium.launch({ executablePath: '/usr/bin/chromium',
+      args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+    try {
+      const pagina = await contesto.newPage();
+      pagina.errori = [];
+      pagina.on('pageerror', (e) => pagina.errori.push(e.message));
+      // Every state the page passes through, however briefly.
+      await pagina.addInitScript(() => {
+        window.statiPassati = [];
+        new MutationObserver((cambi) => {
+          for (const c of cambi) window.statiPassati.push(c.oldValue);
+        }).observe(document, { subtree: true, attributeFilter: ['data-stato'],
+          attributeOldValue: true });
+      });
+      await pagina.goto(linkA(caso.pezzi, caso.passo));
+      if (caso.fermata) {
+        await pagina.waitForFunction((f) => document.body.dataset.fermata === f &&
+          document.body.dataset.stato === 'fermo', caso.fermata, { timeout: 20000 });
+        const stati = await pagina.evaluate(() => window.statiPassati);
+        assert.equal(stati.filter((s) => s === 'fermo').length, 0, caso.nome);
+        assert.equal(await fermate(pagina), 1, caso.nome);
+      } else {
+        await aspetta(pagina, (r) => ultima(r) === 'scelta :' && r.includes(caso.schermo), caso.nome);
+      }
+      assert.deepEqual(pagina.errori, []);
+    } finally {
+      await contesto.close();
+    }
+  }
+});
+
 // The build refuses a copy whose steps do not cover push and pop.
 test('every statement of push and pop has its stop', () => {
   const cartella = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-passi-'));
