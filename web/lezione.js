@@ -79,10 +79,31 @@ const vistaLezione = (function () {
     comandi();
   }
 
+  // A focused button that goes disabled leaves the focus nowhere, and the
+  // keys with it: stepping from the keyboard goes on from Avanti at the
+  // next stop, and back to the terminal once the program waits for a key.
+  let senzaFuoco = false;
   function comandi() {
+    const bottoni = [indietro, avanti, continua];
+    const aveva = bottoni.includes(document.activeElement);
     indietro.disabled = sospesa === null || mostrata <= 0;
     avanti.disabled = sospesa === null;
     continua.disabled = sospesa === null;
+    if (aveva && document.activeElement.disabled) {
+      if (!avanti.disabled) avanti.focus();
+      else senzaFuoco = true;
+    } else if (senzaFuoco && !avanti.disabled) {
+      senzaFuoco = false;
+      if (!bottoni.includes(document.activeElement) && perso()) avanti.focus();
+    }
+  }
+  // Chromium leaves the focus on a disabled button for a while.
+  const perso = () => document.activeElement === null || document.activeElement === document.body ||
+    document.activeElement.disabled === true;
+  function restituisciFuoco() {
+    if (!senzaFuoco) return;
+    senzaFuoco = false;
+    if (perso() && pagina) pagina.aFuoco();
   }
 
   // Whether the program stops here at all, asked before the page draws
@@ -190,6 +211,7 @@ const vistaLezione = (function () {
   });
 
   function inizioAttesa() {
+    restituisciFuoco();
     sorgente.querySelectorAll('[data-prossima], [data-eseguita]').forEach((r) => {
       delete r.dataset.prossima;
       delete r.dataset.eseguita;

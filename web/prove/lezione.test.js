@@ -252,6 +252,34 @@ test('Indietro shows earlier stops as they were, Avanti comes back, then runs on
   await chiudi(pagina);
 });
 
+// Without a mouse: the buttons that go disabled under the focus (Indietro
+// at the first stop, all three while the program runs on) must not drop
+// the keys on the floor.
+test('stepped from the keyboard alone: the lesson keeps the keys, the terminal has them after', async () => {
+  const pagina = await conLezione();
+  await pagina.keyboard.type('1');
+  await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
+  await pagina.keyboard.type('8\r');
+  await allaFermata(pagina, 1);
+  await pagina.focus('#passo-avanti');
+  await pagina.keyboard.press(' ');
+  await allaFermata(pagina, 2);
+  await pagina.focus('#passo-indietro');
+  await pagina.keyboard.press('Enter');
+  assert.equal((await lettura(pagina)).fermata, 'chiama-push');
+  await pagina.keyboard.press('ArrowRight');
+  assert.equal((await lettura(pagina)).fermata, 'push-new');
+  for (let n = 3; n <= 7; ++n) {
+    await pagina.keyboard.press(' ');
+    await allaFermata(pagina, n);
+  }
+  await pagina.keyboard.press(' ');
+  await aspetta(pagina, (r) => ultima(r) === 'Premere un tasto per continuare . . .', 'the pause');
+  await pagina.keyboard.type('x');
+  await aspetta(pagina, (r) => ultima(r) === 'scelta :', 'the menu');
+  await chiudi(pagina);
+});
+
 test('a pop stepped to its delete: the line already on the terminal, the node freed after', async () => {
   const pagina = await conLezione();
   // Pushed with the lesson off, then stepped.
