@@ -194,7 +194,16 @@ const vistaLezione = (function () {
   bottone(avanti, passoAvanti);
   bottone(indietro, passoIndietro);
   bottone(continua, vaiAllaFine);
-  velocita.addEventListener('change', pianificaAutomatica);
+  // A speed chosen with the pointer gives the keys back to the terminal, as
+  // the buttons do; one chosen with the arrows keeps them on the list, so
+  // that the next arrow goes on choosing.
+  let colPuntatore = false;
+  velocita.addEventListener('pointerdown', () => { colPuntatore = true; });
+  velocita.addEventListener('keydown', () => { colPuntatore = false; });
+  velocita.addEventListener('change', () => {
+    pianificaAutomatica();
+    if (colPuntatore && pagina) pagina.aFuoco();
+  });
   sezione.addEventListener('keydown', (evento) => {
     // Ctrl+C interrupts here too, unless it copies what is selected.
     if (evento.ctrlKey && !evento.altKey && !evento.metaKey && evento.key.toLowerCase() === 'c' &&

@@ -353,6 +353,22 @@ test('Da solo steps by itself through every stop of the command', async () => {
   await chiudi(pagina);
 });
 
+test('a speed chosen with the pointer gives the keys back; chosen with the arrows, keeps them', async () => {
+  const pagina = await conLezione();
+  await pagina.focus('#passo-velocita');
+  await pagina.keyboard.press('ArrowDown');
+  await pagina.keyboard.press('ArrowDown');
+  assert.equal(await pagina.inputValue('#passo-velocita'), '600');
+  // Its list open, the speed is picked there; the menu's key goes on to the program.
+  await pagina.click('#passo-velocita');
+  await pagina.keyboard.press('ArrowDown');
+  await pagina.keyboard.press('Enter');
+  assert.equal(await pagina.inputValue('#passo-velocita'), '150');
+  await pagina.keyboard.type('1');
+  await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
+  await chiudi(pagina);
+});
+
 for (const caso of [
   { nome: 'in the terminal' },
   { nome: 'with the focus on the lesson', fuoco: '#passo-avanti' },
