@@ -706,7 +706,10 @@ test('a screen reader hears what changed, the progress now and then, the end onc
   detti = await sentiti(pagina);
   const lavoro = detti.filter((d) => d.testo.startsWith('Lavoro in corso'));
   assert.ok(lavoro.length >= 1, JSON.stringify(detti));
-  for (let i = 1; i < lavoro.length; ++i) assert.ok(lavoro[i].t - lavoro[i - 1].t >= 990, JSON.stringify(lavoro));
+  // Seen from another observer, whose callbacks a busy page may run some
+  // tens of milliseconds late; a progress told at each breath would be 50 ms
+  // apart.
+  for (let i = 1; i < lavoro.length; ++i) assert.ok(lavoro[i].t - lavoro[i - 1].t >= 900, JSON.stringify(lavoro));
   for (const { testo } of detti) assert.ok(testo.length < 250, testo);
   await pagina.keyboard.type('x');
   await aspetta(pagina, (r) => ultima(r) === 'scelta :', 'the screen of millions');
