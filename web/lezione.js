@@ -184,8 +184,14 @@ const vistaLezione = (function () {
   }
 
   // A click gives the keys back to the terminal, where the next ones go.
+  // A disabled one, as all three are while the program waits for a key,
+  // gets no mousedown to cancel, yet still takes the focus away: it goes
+  // back where the keys are.
   function bottone(b, fai) {
     b.addEventListener('mousedown', (evento) => evento.preventDefault());
+    b.addEventListener('pointerdown', () => {
+      if (b.disabled) setTimeout(() => { if (perso() && pagina) pagina.aFuoco(); });
+    });
     b.addEventListener('click', (evento) => {
       fai();
       if (evento.detail > 0 && pagina) pagina.aFuoco();

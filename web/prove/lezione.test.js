@@ -353,6 +353,22 @@ test('Da solo steps by itself through every stop of the command', async () => {
   await chiudi(pagina);
 });
 
+// A click that lands on a disabled button, between two stops or at a key
+// wait, must not take the keys from the terminal.
+test('a click on a disabled control leaves the keys with the terminal', async () => {
+  const pagina = await conLezione();
+  await pagina.click('#passo-avanti', { force: true });
+  await pagina.keyboard.type('1');
+  await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
+  await pagina.keyboard.type('2\r');
+  await allaFermata(pagina, 1);
+  await pagina.click('#passo-indietro', { force: true });
+  await pagina.keyboard.type('x');
+  await pagina.click('#passo-continua');
+  await aspetta(pagina, (r) => ultima(r) === 'scelta :', 'the menu, the pause passed by the x');
+  await chiudi(pagina);
+});
+
 test('a speed chosen with the pointer gives the keys back; chosen with the arrows, keeps them', async () => {
   const pagina = await conLezione();
   await pagina.focus('#passo-velocita');
