@@ -79,22 +79,51 @@ const vistaLezione = (function () {
     comandi();
   }
 
+  // A focused button that goes disabled leaves the focus nowhere, and the
+  // keys with it: stepping from the keyboard goes on from Avanti at the
+  // next stop, and back to the terminal once the program waits for a key.
+  let senzaFuoco = false;
   function comandi() {
+    const bottoni = [indietro, avanti, continua];
+    const aveva = bottoni.includes(document.activeElement);
     indietro.disabled = sospesa === null || mostrata <= 0;
     avanti.disabled = sospesa === null;
     continua.disabled = sospesa === null;
+    if (aveva && document.activeElement.disabled) {
+      if (!avanti.disabled) avanti.focus();
+      else senzaFuoco = true;
+    } else if (senzaFuoco && !avanti.disabled) {
+      senzaFuoco = false;
+      if (!bottoni.includes(document.activeElement) && perso()) avanti.focus();
+    }
+  }
+  // Chromium leaves the focus on a disabled button for a while.
+  const perso = () => document.activeElement === null || document.activeElement === document.body ||
+    document.activeElement.disabled === true;
+  function restituisciFuoco() {
+    if (!senzaFuoco) return;
+    senzaFuoco = false;
+    if (perso() && pagina) pagina.aFuoco();
+  }
+
+  // Whether the program stops here at all, asked before the page draws
+  // for the stop: a shared link on its way to the last command passes by at
+  // once, without a frame's wait for each command it replays.
+  function siFerma(passo) {
+    if (!attiva || inContinua || !datiLezione.fermate[passo]) return false;
+    if (riproduzione && riproduzione.salta > 0) {
+      --riproduzione.salta;
+      if (riproduzione.fase === 1) ++riproduzione.comandi;
+      vaiAllaFine();
+      return false;
+    }
+    return true;
   }
 
   function ferma(passo, locale) {
     const fermata = datiLezione.fermate[passo];
+    // The switch may have gone off while the page drew.
     if (!attiva || inContinua || !fermata) return 0;
-    if (riproduzione && riproduzione.salta > 0) {
-      // A shared link on its way to the last command: past this one at once.
-      --riproduzione.salta;
-      if (riproduzione.fase === 1) ++riproduzione.comandi;
-      vaiAllaFine();
-      return 0;
-    }
     ++contate;
     vistaMemoria.allaFermata({
       scarto: fermata.scarto,
@@ -155,8 +184,14 @@ const vistaLezione = (function () {
   }
 
   // A click gives the keys back to the terminal, where the next ones go.
+  // A disabled one, as all three are while the program waits for a key,
+  // gets no mousedown to cancel, yet still takes the focus away: it goes
+  // back where the keys are.
   function bottone(b, fai) {
     b.addEventListener('mousedown', (evento) => evento.preventDefault());
+    b.addEventListener('pointerdown', () => {
+      if (b.disabled) setTimeout(() => { if (perso() && pagina) pagina.aFuoco(); });
+    });
     b.addEventListener('click', (evento) => {
       fai();
       if (evento.detail > 0 && pagina) pagina.aFuoco();
@@ -165,7 +200,16 @@ const vistaLezione = (function () {
   bottone(avanti, passoAvanti);
   bottone(indietro, passoIndietro);
   bottone(continua, vaiAllaFine);
-  velocita.addEventListener('change', pianificaAutomatica);
+  // A speed chosen with the pointer gives the keys back to the terminal, as
+  // the buttons do; one chosen with the arrows keeps them on the list, so
+  // that the next arrow goes on choosing.
+  let colPuntatore = false;
+  velocita.addEventListener('pointerdown', () => { colPuntatore = true; });
+  velocita.addEventListener('keydown', () => { colPuntatore = false; });
+  velocita.addEventListener('change', () => {
+    pianificaAutomatica();
+    if (colPuntatore && pagina) pagina.aFuoco();
+  });
   sezione.addEventListener('keydown', (evento) => {
     // Ctrl+C interrupts here too, unless it copies what is selected.
     if (evento.ctrlKey && !evento.altKey && !evento.metaKey && evento.key.toLowerCase() === 'c' &&
@@ -182,6 +226,7 @@ const vistaLezione = (function () {
   });
 
   function inizioAttesa() {
+    restituisciFuoco();
     sorgente.querySelectorAll('[data-prossima], [data-eseguita]').forEach((r) => {
       delete r.dataset.prossima;
       delete r.dataset.eseguita;
@@ -288,9 +333,14 @@ const vistaLezione = (function () {
     }
   }
 
+  // An empty piece, which no keyboard sends, would leave the program
+  // waiting with the rest of the link unread.
   function pezzoRiprodotto() {
-    if (!riproduzione || riproduzione.prossimo >= riproduzione.pezzi.length) return null;
-    return riproduzione.pezzi[riproduzione.prossimo++];
+    while (riproduzione && riproduzione.prossimo < riproduzione.pezzi.length) {
+      const pezzo = riproduzione.pezzi[riproduzione.prossimo++];
+      if (pezzo !== '') return pezzo;
+    }
+    return null;
   }
 
   // A new run: its start time, from a link or from the clock.
@@ -339,6 +389,7 @@ const vistaLezione = (function () {
       consegna = dati;
       scriviInterruttore();
     },
+    siFerma,
     fermata: ferma,
     attesa,
     inizia,

@@ -269,6 +269,7 @@
   async function fermata(passo, locale) {
     // A Ctrl+C typed while the program ran ends it here, as at a key wait.
     if (coda.indexOf(0x03, testa) >= 0) return 1;
+    if (!vistaLezione.siFerma(passo)) return 0;
     await mostra();
     // Drawn too, as far as the browser draws.
     await new Promise((fatto) => {

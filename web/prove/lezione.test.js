@@ -252,6 +252,34 @@ test('Indietro shows earlier stops as they were, Avanti comes back, then runs on
   await chiudi(pagina);
 });
 
+// Without a mouse: the buttons that go disabled under the focus (Indietro
+// at the first stop, all three while the program runs on) must not drop
+// the keys on the floor.
+test('stepped from the keyboard alone: the lesson keeps the keys, the terminal has them after', async () => {
+  const pagina = await conLezione();
+  await pagina.keyboard.type('1');
+  await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
+  await pagina.keyboard.type('8\r');
+  await allaFermata(pagina, 1);
+  await pagina.focus('#passo-avanti');
+  await pagina.keyboard.press(' ');
+  await allaFermata(pagina, 2);
+  await pagina.focus('#passo-indietro');
+  await pagina.keyboard.press('Enter');
+  assert.equal((await lettura(pagina)).fermata, 'chiama-push');
+  await pagina.keyboard.press('ArrowRight');
+  assert.equal((await lettura(pagina)).fermata, 'push-new');
+  for (let n = 3; n <= 7; ++n) {
+    await pagina.keyboard.press(' ');
+    await allaFermata(pagina, n);
+  }
+  await pagina.keyboard.press(' ');
+  await aspetta(pagina, (r) => ultima(r) === 'Premere un tasto per continuare . . .', 'the pause');
+  await pagina.keyboard.type('x');
+  await aspetta(pagina, (r) => ultima(r) === 'scelta :', 'the menu');
+  await chiudi(pagina);
+});
+
 test('a pop stepped to its delete: the line already on the terminal, the node freed after', async () => {
   const pagina = await conLezione();
   // Pushed with the lesson off, then stepped.
@@ -322,6 +350,38 @@ test('Da solo steps by itself through every stop of the command', async () => {
   await pagina.keyboard.type('4\r');
   await aspetta(pagina, (r) => ultima(r) === 'Premere un tasto per continuare . . .', 'the pause');
   assert.equal(await fermate(pagina), 7);
+  await chiudi(pagina);
+});
+
+// A click that lands on a disabled button, between two stops or at a key
+// wait, must not take the keys from the terminal.
+test('a click on a disabled control leaves the keys with the terminal', async () => {
+  const pagina = await conLezione();
+  await pagina.click('#passo-avanti', { force: true });
+  await pagina.keyboard.type('1');
+  await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
+  await pagina.keyboard.type('2\r');
+  await allaFermata(pagina, 1);
+  await pagina.click('#passo-indietro', { force: true });
+  await pagina.keyboard.type('x');
+  await pagina.click('#passo-continua');
+  await aspetta(pagina, (r) => ultima(r) === 'scelta :', 'the menu, the pause passed by the x');
+  await chiudi(pagina);
+});
+
+test('a speed chosen with the pointer gives the keys back; chosen with the arrows, keeps them', async () => {
+  const pagina = await conLezione();
+  await pagina.focus('#passo-velocita');
+  await pagina.keyboard.press('ArrowDown');
+  await pagina.keyboard.press('ArrowDown');
+  assert.equal(await pagina.inputValue('#passo-velocita'), '600');
+  // Its list open, the speed is picked there; the menu's key goes on to the program.
+  await pagina.click('#passo-velocita');
+  await pagina.keyboard.press('ArrowDown');
+  await pagina.keyboard.press('Enter');
+  assert.equal(await pagina.inputValue('#passo-velocita'), '150');
+  await pagina.keyboard.type('1');
+  await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
   await chiudi(pagina);
 });
 
@@ -413,6 +473,55 @@ test('a shared link replays the session elsewhere', async () => {
   } finally {
     await altro.close();
     fs.rmSync(altroProfilo, { recursive: true, force: true });
+  }
+});
+
+// Links as a teacher may send them, made by hand here as the page makes
+// them: a long lesson opens at its last command without the page stopping,
+// even for a frame, at the commands before it; an empty piece, which no
+// keyboard sends, leaves the rest of the link to replay.
+function linkA(pezzi, passo) {
+  const tasti = Buffer.from(JSON.stringify(pezzi)).toString('base64url');
+  return `${indirizzoPagina}#${new URLSearchParams({ ora: '1700000000', tasti, passo: passo ? '1' : '0' })}`;
+}
+
+test('a shared link of many commands, or with empty pieces, replays to its end', async () => {
+  const comandi = [];
+  for (let i = 0; i < 60; ++i) comandi.push(...(i % 2 ? ['3', 'x'] : ['1', `${i}\r`, 'x']));
+  for (const caso of [
+    { nome: 'sixty commands, the lesson on', pezzi: ['5\r', ...comandi, '3'], passo: true,
+      fermata: 'chiama-pop' },
+    { nome: 'empty pieces', pezzi: ['', '5\r', '', '1', '7\r', '', 'x', ''], passo: false,
+      schermo: 'elementi inseriti : | 7 |' },
+  ]) {
+    const contesto = await chromium.launch({ executablePath: '/usr/bin/chromium',
+      args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+    try {
+      const pagina = await contesto.newPage();
+      pagina.errori = [];
+      pagina.on('pageerror', (e) => pagina.errori.push(e.message));
+      // Every state the page passes through, however briefly.
+      await pagina.addInitScript(() => {
+        window.statiPassati = [];
+        new MutationObserver((cambi) => {
+          for (const c of cambi) window.statiPassati.push(c.oldValue);
+        }).observe(document, { subtree: true, attributeFilter: ['data-stato'],
+          attributeOldValue: true });
+      });
+      await pagina.goto(linkA(caso.pezzi, caso.passo));
+      if (caso.fermata) {
+        await pagina.waitForFunction((f) => document.body.dataset.fermata === f &&
+          document.body.dataset.stato === 'fermo', caso.fermata, { timeout: 20000 });
+        const stati = await pagina.evaluate(() => window.statiPassati);
+        assert.equal(stati.filter((s) => s === 'fermo').length, 0, caso.nome);
+        assert.equal(await fermate(pagina), 1, caso.nome);
+      } else {
+        await aspetta(pagina, (r) => ultima(r) === 'scelta :' && r.includes(caso.schermo), caso.nome);
+      }
+      assert.deepEqual(pagina.errori, []);
+    } finally {
+      await contesto.close();
+    }
   }
 });
 
