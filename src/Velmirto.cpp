@@ -164,10 +164,14 @@ bool pop_molti(nodo*& testa, int& contatore) {
     if (quantita > contatore) {
       std::cout << "dimensione eccessiva!!\n";
     } else {
+      // Keys typed meanwhile wait, unechoed, for the pause and the menu:
+      // their echo would land inside the popped lines.
+      tastiera_silenziosa(true);
       for (int i = 1; i <= quantita; ++i) {
         pop(testa, contatore);
         if (i % per_passo == 0) respira(i, quantita);
       }
+      tastiera_silenziosa(false);
     }
     // Giving back the memory of millions of nodes takes a while: the last
     // lines are on the screen first.

@@ -563,6 +563,41 @@ TEST(PushLungoATastiera, GliInvioNonSpostanoLaRigaDiStato) {
   EXPECT_TRUE(modi_uguali(t.modi(), t.modi_iniziali()));
 }
 
+// Keys typed while a long pop writes its lines: no echo lands inside them,
+// and the keys still answer the pause and the menu after it.
+TEST(PopLungoATastiera, ITastiNonEntranoNelleRighe) {
+  constexpr int quanti = 3000000;
+  const std::string q = std::to_string(quanti);
+  Terminale t;
+  ASSERT_TRUE(t.aspetta(T(domanda_capacita)));
+  t.scrivi(q + "\r");
+  ASSERT_TRUE(t.in_lettura_tasto());
+  t.scrivi("2");
+  ASSERT_TRUE(t.aspetta("inserire : "));
+  t.scrivi(q + "\r");
+  ASSERT_TRUE(t.aspetta(T(attesa)));
+  t.scrivi("x");
+  ASSERT_TRUE(t.aspetta("scelta : "));
+  t.scrivi("4");
+  ASSERT_TRUE(t.aspetta("eliminare : "));
+  t.scrivi(q + "\r");
+  ASSERT_TRUE(t.aspetta("elemento eliminato : "));
+  t.scrivi("xy");
+  std::string tra;
+  ASSERT_TRUE(t.aspetta(T(attesa), &tra));
+  const std::regex riga("elemento eliminato : [0-9]+\r\n");
+  const std::string righe = "elemento eliminato : " + tra;
+  EXPECT_EQ(std::regex_replace(righe, riga, ""), "") << righe.substr(0, 200);
+  // x ends the pause, y draws the menu once more.
+  ASSERT_TRUE(t.aspetta("scelta : "));
+  ASSERT_TRUE(t.aspetta("scelta : "));
+  t.scrivi("n");
+  const int stato = t.prossimo_stato();
+  ASSERT_TRUE(WIFEXITED(stato)) << stato;
+  EXPECT_EQ(WEXITSTATUS(stato), 0);
+  EXPECT_TRUE(modi_uguali(t.modi(), t.modi_iniziali()));
+}
+
 // Ctrl+C during a long push, while the echo is held back: the terminal gets
 // its modes back all the same.
 TEST(PushLungoATastiera, CtrlCRidaIModi) {
