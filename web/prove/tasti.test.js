@@ -151,9 +151,11 @@ test('the rest of a line answers the next number, echoed where it does', async (
   await pezzo(pagina, 'x');
   await attendeUnTasto(pagina);
   await pezzo(pagina, 'm');
-  const r = await aspetta(pagina, (r) => ultima(r) === 'Premere un tasto per continuare . . .', 'the pause');
+  // The screen of the last pause may still show while the page draws: this
+  // pause is the one after the message.
+  const r = await aspetta(pagina, (r) => ultima(r) === 'Premere un tasto per continuare . . .' &&
+    r.includes('dimensione modificata!'), 'the pause after m');
   assert.ok(r.includes('inserisci la nuova dimensione della lista :  43'), r.join('\n'));
-  assert.ok(r.includes('dimensione modificata!'));
   await pezzo(pagina, 'x');
   const menu = await aspetta(pagina, (r) => ultima(r) === 'scelta :', 'the menu');
   assert.equal(nodi(menu), '    nodi inseriti  : 1  di 43 disponibili');
