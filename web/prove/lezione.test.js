@@ -18,7 +18,7 @@ const sorgenti = path.join(__dirname, '..', '..', 'src');
 const tabella = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'passi.json'), 'utf8'));
 const righeDi = (file) => fs.readFileSync(path.join(sorgenti, file), 'latin1').split('\n');
 
-const { righe, ultima, aspetta } = require('./righe');
+const { righe, ultima, aspetta, spiaMemoria } = require('./righe');
 
 let browser;
 let profilo;
@@ -29,19 +29,6 @@ const opzioni = {
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 };
-
-// The test's own way to the program's memory: the WebAssembly memory, as
-// the page instantiates it.
-function spiaMemoria() {
-  const originale = WebAssembly.instantiate;
-  WebAssembly.instantiate = async function (...argomenti) {
-    const risultato = await originale.apply(this, argomenti);
-    const istanza = risultato.instance || risultato;
-    for (const valore of Object.values(istanza.exports))
-      if (valore instanceof WebAssembly.Memory) window.memoriaDellaProva = valore;
-    return risultato;
-  };
-}
 
 before(async () => {
   profilo = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-chromium-'));

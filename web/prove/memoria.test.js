@@ -23,18 +23,7 @@ before(async () => {
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
-  // The test's own way to the program's memory: the WebAssembly memory, as
-  // the page instantiates it.
-  await browser.addInitScript(() => {
-    const originale = WebAssembly.instantiate;
-    WebAssembly.instantiate = async function (...argomenti) {
-      const risultato = await originale.apply(this, argomenti);
-      const istanza = risultato.instance || risultato;
-      for (const valore of Object.values(istanza.exports))
-        if (valore instanceof WebAssembly.Memory) window.memoriaDellaProva = valore;
-      return risultato;
-    };
-  });
+  await browser.addInitScript(spiaMemoria);
 });
 
 after(async () => {
@@ -42,7 +31,7 @@ after(async () => {
   if (profilo) fs.rmSync(profilo, { recursive: true, force: true });
 });
 
-const { righe, ultima, aspetta: aspettaRighe } = require('./righe');
+const { righe, ultima, aspetta: aspettaRighe, spiaMemoria } = require('./righe');
 
 // A panel's work on a list of millions may hold the page a while.
 const aspetta = (pagina, prova, cosa) => aspettaRighe(pagina, prova, cosa, 60000);

@@ -22,4 +22,17 @@ async function aspetta(pagina, prova, cosa, limite = 20000) {
   assert.fail(`waiting for ${cosa}; the terminal shows:\n${viste.join('\n')}`);
 }
 
-module.exports = { righe, ultima, aspetta };
+// An init script: the test's own way to the program's memory, the
+// WebAssembly memory as the page instantiates it.
+function spiaMemoria() {
+  const originale = WebAssembly.instantiate;
+  WebAssembly.instantiate = async function (...argomenti) {
+    const risultato = await originale.apply(this, argomenti);
+    const istanza = risultato.instance || risultato;
+    for (const valore of Object.values(istanza.exports))
+      if (valore instanceof WebAssembly.Memory) window.memoriaDellaProva = valore;
+    return risultato;
+  };
+}
+
+module.exports = { righe, ultima, aspetta, spiaMemoria };
