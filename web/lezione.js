@@ -189,9 +189,11 @@ const vistaLezione = (function () {
   // back where the keys are.
   function bottone(b, fai) {
     b.addEventListener('mousedown', (evento) => evento.preventDefault());
-    b.addEventListener('pointerdown', () => {
-      if (b.disabled) setTimeout(() => { if (perso() && pagina) pagina.aFuoco(); });
-    });
+    const riprendi = () => { if (b.disabled && perso() && pagina) pagina.aFuoco(); };
+    // By the pointer's release the focus has gone: keys typed right after
+    // the click find the terminal.
+    b.addEventListener('pointerup', riprendi);
+    b.addEventListener('pointerdown', () => setTimeout(riprendi));
     b.addEventListener('click', (evento) => {
       fai();
       if (evento.detail > 0 && pagina) pagina.aFuoco();
