@@ -104,10 +104,27 @@ void segui(unsigned char byte) {
     ++cursore.colonna;
 }
 
+// Most of what is written is whole lines of plain text, millions of them
+// in a long key 4: then only the bytes after the last line feed can move
+// the cursor from the start of its line.
+void segui_tutto(const char* dati, std::size_t quanti) {
+  std::size_t da = 0;
+  if (cursore.stato == Cursore::testo &&
+      std::memchr(dati, 0x1b, quanti) == nullptr) {
+    std::size_t a_capo = quanti;
+    while (a_capo > 0 && dati[a_capo - 1] != '\n') --a_capo;
+    if (a_capo > 0) {
+      da = a_capo;
+      cursore.riga.clear();
+      cursore.colonna = 0;
+    }
+  }
+  for (std::size_t i = da; i < quanti; ++i)
+    segui(static_cast<unsigned char>(dati[i]));
+}
+
 bool scrivi_tutto(const char* dati, std::size_t quanti) {
-  if (cursore.seguito)
-    for (std::size_t i = 0; i < quanti; ++i)
-      segui(static_cast<unsigned char>(dati[i]));
+  if (cursore.seguito) segui_tutto(dati, quanti);
   while (quanti > 0) {
     const long scritti = scrivi_uscita(dati, quanti);
     if (scritti <= 0) {
