@@ -327,6 +327,42 @@ test('long work: the page draws meanwhile, and Ctrl+C ends a long pop at once', 
   await chiudi(pagina);
 });
 
+// Each call from the program into the page's script costs far more than a
+// line written: a long key 4 may make such calls at its breaths and its
+// writes of many lines at once, never for each line.
+test('a long pop calls into the page\'s script at its breaths, not at each line', async () => {
+  const pagina = await browser.newPage();
+  pagina.errori = [];
+  pagina.on('pageerror', (e) => pagina.errori.push(e.message));
+  await pagina.addInitScript(() => {
+    window.chiamate = 0;
+    const originale = WebAssembly.instantiate;
+    WebAssembly.instantiate = function (modulo, importazioni, ...resto) {
+      for (const funzioni of Object.values(importazioni || {}))
+        for (const [nome, funzione] of Object.entries(funzioni))
+          if (typeof funzione === 'function')
+            funzioni[nome] = function (...argomenti) {
+              ++window.chiamate;
+              return funzione.apply(this, argomenti);
+            };
+      return originale.call(this, modulo, importazioni, ...resto);
+    };
+  });
+  await pagina.goto(indirizzoDi(sito));
+  await aspetta(pagina, (r) => r[1] === domandaCapacita, 'the capacity prompt');
+  const quanti = 200000;
+  await pagina.keyboard.type(`${quanti}\r2${quanti}\r`);
+  await allaPausa(pagina);
+  await pagina.keyboard.type('x4');
+  await aspetta(pagina, (r) => ultima(r) === 'quantit\u00e0 di numeri da eliminare :', 'its prompt');
+  const prima = await pagina.evaluate(() => window.chiamate);
+  await pagina.keyboard.type(`${quanti}\r`);
+  await allaPausa(pagina);
+  const chiamate = await pagina.evaluate(() => window.chiamate) - prima;
+  assert.ok(chiamate > 0 && chiamate < quanti / 100, `${chiamate} calls for ${quanti} lines`);
+  await chiudi(pagina);
+});
+
 test('a push typed on the keypad alone, on a narrow screen', async () => {
   const pagina = await apri();
   await pagina.setViewportSize({ width: 360, height: 740 });
