@@ -1,7 +1,9 @@
 #include <emscripten.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <iostream>
+#include <locale>
 
 #include "console.h"
 #include "console_interno.h"
@@ -43,6 +45,26 @@ constexpr double primo_respiro = 250;
 constexpr double tra_respiri = 50;
 double prossimo_respiro = 0;
 
+// The C library's printf, which std::cout's numbers go through, is the
+// slowest part of a line in WebAssembly: a long key 4 spent half its time
+// there. A number in plain decimal, unpadded, is written here instead, and
+// comes out the same: the stream's locale is the classic one, which groups
+// no digits.
+class Numeri : public std::num_put<char> {
+ protected:
+  iter_type do_put(iter_type dove, std::ios_base& formato, char riempi,
+                   long numero) const override {
+    constexpr auto forma = std::ios_base::basefield | std::ios_base::showpos;
+    if (formato.width() != 0 || (formato.flags() & forma) != std::ios_base::dec)
+      return std::num_put<char>::do_put(dove, formato, riempi, numero);
+    char cifre[24];
+    const char* const fine =
+        std::to_chars(cifre, cifre + sizeof cifre, numero).ptr;
+    for (const char* cifra = cifre; cifra < fine; ++cifra) *dove++ = *cifra;
+    return dove;
+  }
+};
+
 void interrotto() {
   svuota_uscita();
   std::exit(130);  // what a shell reports for a program ended by Ctrl+C
@@ -56,6 +78,7 @@ const int ritardo_uscita_ms = -1;
 void apri_console() {
   spazio_attesa = std::malloc(per_attesa);
   collega_console(true, false);
+  std::cout.imbue(std::locale(std::cout.getloc(), new Numeri));
 }
 
 long scrivi_uscita(const char* dati, std::size_t quanti) {

@@ -179,6 +179,28 @@ test('keys typed ahead after Enter keep their order', async () => {
   await chiudi(pagina);
 });
 
+// The page writes the program's numbers without the C library's printf:
+// the ends of int and the signs come out as printf would write them.
+test('numbers at the ends of int, pushed and popped, byte for byte', async () => {
+  const pagina = await apri();
+  const valori = ['0', '-1', '2147483647', '-2147483648'];
+  await pagina.keyboard.type('4\r');
+  for (const valore of valori) {
+    await pagina.keyboard.type(`1${valore}\r`);
+    await allaPausa(pagina);
+    assert.ok((await righe(pagina)).includes(`push valore inserito : ${valore}`), valore);
+    await pagina.keyboard.type('x');
+  }
+  await aspettaSchermo(pagina, 4, 4, [...valori].reverse());
+  await pagina.keyboard.type('44\r');
+  await allaPausa(pagina);
+  const r = await righe(pagina);
+  const primo = r.indexOf('elemento eliminato : -2147483648');
+  assert.deepEqual(r.slice(primo, primo + 4),
+    [...valori].reverse().map((v) => `elemento eliminato : ${v}`));
+  await chiudi(pagina);
+});
+
 // Ctrl+D on digits ends their line as Enter would, once; the run goes on,
 // and what is not a number is refused as usual.
 for (const caso of [
