@@ -485,6 +485,27 @@ test('out of memory: the message as on Linux, and the dialogue goes on', async (
   await chiudi(pagina);
 });
 
+// The first failure uses up what was set aside for it, and the list's long
+// row takes more of the little memory left: a second push of many must
+// still fail as the first did, not end the run.
+test('out of memory twice: the second push of many fails as the first', async () => {
+  const pagina = await apri(indirizzoDi(sitoMemoria));
+  await pagina.keyboard.type('99999999\r');
+  for (let volta = 0; volta < 2; ++volta) {
+    await pagina.keyboard.type('29999999\r');
+    await allaPausa(pagina);
+    const r = await righe(pagina);
+    assert.ok(r.some((x) => /^ {2}memoria esaurita!! inseriti \d+ valori su 9999999$/.test(x)),
+      r.join('\n'));
+    await pagina.keyboard.type('x');
+    await aspetta(pagina, (r) => ultima(r) === 'scelta :', 'the screen');
+  }
+  await pagina.keyboard.type('n');
+  await pagina.waitForSelector('#ricomincia', { state: 'visible' });
+  assert.equal(await pagina.textContent('#fine-testo'), 'Il programma \u00e8 terminato.');
+  await chiudi(pagina);
+});
+
 // The page leaves out of xterm.js the rows that would scroll out of sight at
 // once; what stays must be what xterm.js shows when given everything, the
 // program's pieces handed over one by one or held a few at a time, and
