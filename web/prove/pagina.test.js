@@ -506,6 +506,32 @@ test('out of memory twice: the second push of many fails as the first', async ()
   await chiudi(pagina);
 });
 
+// Once the nodes have taken the whole heap, the line a number is typed on
+// still has to grow: the smallest int, eleven characters, is one more than
+// the line holds without the heap.
+test('the smallest int typed on a full heap fails to push, and the run goes on', {
+  todo: 'the line editor grows its line on the heap the nodes filled',
+}, async () => {
+  const pagina = await apri(indirizzoDi(sitoMemoria));
+  await pagina.keyboard.type('99999999\r');
+  for (let volta = 0; volta < 2; ++volta) {
+    await pagina.keyboard.type('29999999\r');
+    await allaPausa(pagina);
+    await pagina.keyboard.type('x');
+    await aspetta(pagina, (r) => ultima(r) === 'scelta :', 'the screen');
+  }
+  await pagina.keyboard.type('1-2147483648\r');
+  await pagina.waitForFunction(() => document.body.dataset.stato === 'finito' ||
+    document.querySelector('.xterm-rows').textContent.includes('Premere un tasto'));
+  const r = await righe(pagina);
+  assert.ok(r.includes('  memoria esaurita!! inseriti 0 valori su 1') ||
+    r.includes('push valore inserito : -2147483648'), r.join('\n'));
+  await pagina.keyboard.type('xn');
+  await pagina.waitForSelector('#ricomincia', { state: 'visible' });
+  assert.equal(await pagina.textContent('#fine-testo'), 'Il programma \u00e8 terminato.');
+  await chiudi(pagina);
+});
+
 // The page leaves out of xterm.js the rows that would scroll out of sight at
 // once; what stays must be what xterm.js shows when given everything, the
 // program's pieces handed over one by one or held a few at a time, and
