@@ -2,10 +2,8 @@
 // The picture of a stop of the lesson in doc/pagina.md: a push stepped to
 // "++contatore", testa already on the new node, contatore not yet.
 //   node web/prove/fermata.js build-web/site doc/lezione.png [width]
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
+const { apriChromium } = require('./chromium');
 
 const [sito, uscita, larghezza = '1400'] = process.argv.slice(2);
 
@@ -13,12 +11,8 @@ const righe = () => [...document.querySelectorAll('.xterm-rows > div')]
   .map((d) => d.textContent.replace(/\u00a0/g, ' ').trimEnd()).filter((r) => r !== '');
 
 (async () => {
-  const profilo = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-chromium-'));
-  const browser = await chromium.launchPersistentContext(profilo, {
-    executablePath: '/usr/bin/chromium',
+  const browser = await apriChromium({
     viewport: { width: Number(larghezza), height: 1150 },
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
   try {
     const pagina = await browser.newPage();
@@ -50,7 +44,6 @@ const righe = () => [...document.querySelectorAll('.xterm-rows > div')]
     await pagina.screenshot({ path: uscita, clip: riquadro });
   } finally {
     await browser.close();
-    fs.rmSync(profilo, { recursive: true, force: true });
   }
 })().catch((errore) => {
   console.error(errore);

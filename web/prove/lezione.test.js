@@ -8,7 +8,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
+const { apriChromium, lanciaChromium } = require('./chromium');
 const { innesta } = require('../innesta');
 
 const sito = path.resolve(process.env.VELMIRTO_SITO ||
@@ -21,24 +21,16 @@ const righeDi = (file) => fs.readFileSync(path.join(sorgenti, file), 'latin1').s
 const { righe, ultima, aspetta, spiaMemoria } = require('./righe');
 
 let browser;
-let profilo;
 
-const opzioni = {
-  executablePath: '/usr/bin/chromium',
-  viewport: { width: 1280, height: 900 },
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-};
+const opzioni = { viewport: { width: 1280, height: 900 } };
 
 before(async () => {
-  profilo = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-chromium-'));
-  browser = await chromium.launchPersistentContext(profilo, opzioni);
+  browser = await apriChromium(opzioni);
   await browser.addInitScript(spiaMemoria);
 });
 
 after(async () => {
   await browser?.close();
-  if (profilo) fs.rmSync(profilo, { recursive: true, force: true });
 });
 
 async function apri(contesto = browser, dove = indirizzoPagina) {
@@ -437,8 +429,7 @@ test('a shared link replays the session elsewhere', async () => {
   const conLezione = await pagina.inputValue('#condividi-link');
   await chiudi(pagina);
 
-  const altroProfilo = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-chromium-'));
-  const altro = await chromium.launchPersistentContext(altroProfilo, opzioni);
+  const altro = await apriChromium(opzioni);
   try {
     await altro.addInitScript(spiaMemoria);
     const copia = await altro.newPage();
@@ -459,7 +450,6 @@ test('a shared link replays the session elsewhere', async () => {
     await lezione.close();
   } finally {
     await altro.close();
-    fs.rmSync(altroProfilo, { recursive: true, force: true });
   }
 });
 
@@ -481,8 +471,7 @@ test('a shared link of many commands, or with empty pieces, replays to its end',
     { nome: 'empty pieces', pezzi: ['', '5\r', '', '1', '7\r', '', 'x', ''], passo: false,
       schermo: 'elementi inseriti : | 7 |' },
   ]) {
-    const contesto = await chromium.launch({ executablePath: '/usr/bin/chromium',
-      args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+    const contesto = await lanciaChromium();
     try {
       const pagina = await contesto.newPage();
       pagina.errori = [];
@@ -540,8 +529,7 @@ test('every statement of push and pop has its stop', () => {
 // sideways, the controls fit, and a projector keeps most of its width for
 // the terminal.
 test('every screen at a stop: no overflow, the controls in reach', async () => {
-  const altro = await chromium.launch({ executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+  const altro = await lanciaChromium();
   try {
     for (const caso of [
       { nome: 'phone', viewport: { width: 390, height: 844 }, dita: true },

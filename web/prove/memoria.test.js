@@ -3,32 +3,22 @@
 // and checked against the program's memory, read here on its own.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
+const { apriChromium } = require('./chromium');
 
 const sito = path.resolve(process.env.VELMIRTO_SITO ||
   path.join(__dirname, '..', '..', 'build-web', 'site'));
 const indirizzoPagina = 'file://' + sito + '/index.html';
 
 let browser;
-let profilo;
 
 before(async () => {
-  profilo = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-chromium-'));
-  browser = await chromium.launchPersistentContext(profilo, {
-    executablePath: '/usr/bin/chromium',
-    viewport: { width: 1280, height: 900 },
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  browser = await apriChromium({ viewport: { width: 1280, height: 900 } });
   await browser.addInitScript(spiaMemoria);
 });
 
 after(async () => {
   await browser?.close();
-  if (profilo) fs.rmSync(profilo, { recursive: true, force: true });
 });
 
 const { righe, ultima, aspetta: aspettaRighe, spiaMemoria } = require('./righe');

@@ -4,11 +4,8 @@
 // back as text from xterm.js's DOM renderer.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const http = require('node:http');
-const os = require('node:os');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
+const { apriChromium, lanciaChromium, serviCartella } = require('./chromium');
 
 const costruzione = path.join(__dirname, '..', '..', 'build-web');
 const sito = path.resolve(process.env.VELMIRTO_SITO || path.join(costruzione, 'site'));
@@ -46,33 +43,15 @@ function inRighe(testo) {
 let servitore;
 let indirizzo;
 let browser;
-let profilo;
 
 before(async () => {
-  servitore = http.createServer((richiesta, risposta) => {
-    const file = path.join(radice, decodeURIComponent(new URL(richiesta.url, 'http://x').pathname));
-    const tipi = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
-    if (!file.startsWith(radice + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      risposta.writeHead(404).end();
-      return;
-    }
-    risposta.writeHead(200, { 'Content-Type': tipi[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(risposta);
-  });
-  await new Promise((fatto) => servitore.listen(0, '127.0.0.1', fatto));
-  indirizzo = `http://127.0.0.1:${servitore.address().port}/`;
-  profilo = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-chromium-'));
-  browser = await chromium.launchPersistentContext(profilo, {
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  ({ indirizzo, servitore } = await serviCartella(radice));
+  browser = await apriChromium();
 });
 
 after(async () => {
   await browser?.close();
   servitore?.close();
-  if (profilo) fs.rmSync(profilo, { recursive: true, force: true });
 });
 
 function indirizzoDi(cartella) {
@@ -621,8 +600,7 @@ test('what the page leaves out of a long output changes no row', async () => {
 // text stays readable, nothing spills sideways out of the page, and what a
 // learner needs stays in view with the keypad under the fingers.
 test('every screen: readable text, no overflow, the state rows and the keypad in view', async () => {
-  const telefono = await chromium.launch({ executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+  const telefono = await lanciaChromium();
   try {
     for (const caso of [
       { nome: 'phone', viewport: { width: 390, height: 844 }, dita: true },
@@ -691,8 +669,7 @@ test('every screen: readable text, no overflow, the state rows and the keypad in
 // dense: the terminal's text takes at least the device pixels it took, and
 // the panel's text follows it, from a projector to a laptop.
 test('zoom makes the text larger, the terminal\'s and the panel\'s', async () => {
-  const schermi = await chromium.launch({ executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+  const schermi = await lanciaChromium();
   try {
     const misura = async (larghezza, altezza, zoom) => {
       const contesto = await schermi.newContext({ viewport: { width: larghezza / zoom, height: altezza / zoom },

@@ -4,10 +4,8 @@
 // by their size in CSS pixels and their density (a zoom of 200% is half
 // the size at twice the density); "dita" makes the pointer a finger.
 //   node web/prove/ritratto.js build-web/site doc/memoria.png [width [height [density [dita]]]]
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
+const { apriChromium } = require('./chromium');
 
 const [sito, uscita, larghezza = '1180', altezza = '900', densita = '1', dita = ''] = process.argv.slice(2);
 
@@ -15,13 +13,9 @@ const righe = () => [...document.querySelectorAll('.xterm-rows > div')]
   .map((d) => d.textContent.replace(/\u00a0/g, ' ').trimEnd()).filter((r) => r !== '');
 
 (async () => {
-  const profilo = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-chromium-'));
-  const browser = await chromium.launchPersistentContext(profilo, {
-    executablePath: '/usr/bin/chromium',
+  const browser = await apriChromium({
     viewport: { width: Number(larghezza), height: Number(altezza) },
     deviceScaleFactor: Number(densita), isMobile: dita === 'dita', hasTouch: dita === 'dita',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
   try {
     const pagina = await browser.newPage();
@@ -48,7 +42,6 @@ const righe = () => [...document.querySelectorAll('.xterm-rows > div')]
     await pagina.screenshot({ path: uscita, clip: riquadro, fullPage: true });
   } finally {
     await browser.close();
-    fs.rmSync(profilo, { recursive: true, force: true });
   }
 })().catch((errore) => {
   console.error(errore);

@@ -5,11 +5,8 @@
 // it over whole, as it does a key.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const http = require('node:http');
-const os = require('node:os');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
+const { apriChromium, serviCartella } = require('./chromium');
 const { righe, ultima, aspetta } = require('./righe');
 
 const sito = path.resolve(process.env.VELMIRTO_SITO ||
@@ -17,32 +14,15 @@ const sito = path.resolve(process.env.VELMIRTO_SITO ||
 
 let servitore;
 let browser;
-let profilo;
 
 before(async () => {
-  servitore = http.createServer((richiesta, risposta) => {
-    const file = path.join(sito, decodeURIComponent(new URL(richiesta.url, 'http://x').pathname));
-    const tipi = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
-    if (!file.startsWith(sito + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      risposta.writeHead(404).end();
-      return;
-    }
-    risposta.writeHead(200, { 'Content-Type': tipi[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(risposta);
-  });
-  await new Promise((fatto) => servitore.listen(0, '127.0.0.1', fatto));
-  profilo = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-chromium-'));
-  browser = await chromium.launchPersistentContext(profilo, {
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  ({ servitore } = await serviCartella(sito));
+  browser = await apriChromium();
 });
 
 after(async () => {
   await browser?.close();
   servitore?.close();
-  if (profilo) fs.rmSync(profilo, { recursive: true, force: true });
 });
 
 // One piece of input, as xterm.js takes it from its text field.

@@ -10,9 +10,8 @@
 // N is 1,000,000 unless given.
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
+const { apriChromium } = require('./chromium');
 
 const [nativo, sito] = process.argv.slice(2, 4).map((p) => path.resolve(p));
 const valori = String(Number(process.argv[4] || 1000000));
@@ -121,12 +120,7 @@ const ms = (v) => v.map((t) => t.toFixed(0)).join(' ');
 async function lezioneSpenta() {
   const senza = path.join(path.dirname(sito), 'senza-lezione');
   if (!fs.existsSync(path.join(senza, 'index.html'))) return;
-  const profilo = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-chromium-'));
-  const browser = await chromium.launchPersistentContext(profilo, {
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  const browser = await apriChromium();
   const tempi = { con: [], senza: [] };
   const cpu = { con: [], senza: [] };
   async function giro(cartella) {
@@ -163,7 +157,6 @@ async function lezioneSpenta() {
     }
   } finally {
     await browser.close();
-    fs.rmSync(profilo, { recursive: true, force: true });
   }
   const rapporto = (v) => (mediana(v.con) / mediana(v.senza)).toFixed(3);
   const ms = (v) => v.map((t) => t.toFixed(0)).join(' ');
@@ -175,12 +168,7 @@ async function lezioneSpenta() {
 }
 
 (async () => {
-  const profilo = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-chromium-'));
-  const browser = await chromium.launchPersistentContext(profilo, {
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  const browser = await apriChromium();
   const n = { tasto2: [], tasto4: [] };
   const p = { tasto2: [], tasto4: [], prompt: [] };
   const pannello = { grande: [], piccola: [] };
@@ -196,7 +184,6 @@ async function lezioneSpenta() {
     }
   } finally {
     await browser.close();
-    fs.rmSync(profilo, { recursive: true, force: true });
   }
   const numero = Number(valori).toLocaleString('en-US');
   console.log(`${numero} values, ${giri} rounds, median of each`);
