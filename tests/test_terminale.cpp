@@ -532,6 +532,15 @@ TEST_P(PushLungo, AvanzamentoSoloSulloSchermo) {
   EXPECT_EQ(t.errori(), "");
 }
 
+// `n` at the menu: status 0, and the terminal's modes as they were.
+void esce_con_n(Terminale& t) {
+  t.scrivi("n");
+  const int stato = t.prossimo_stato();
+  ASSERT_TRUE(WIFEXITED(stato)) << stato;
+  EXPECT_EQ(WEXITSTATUS(stato), 0);
+  EXPECT_TRUE(modi_uguali(t.modi(), t.modi_iniziali()));
+}
+
 // Enter pressed while a long push runs: the keys wait for the reads after
 // it, unechoed, so the screen keeps only what the dialogue writes and no
 // line scrolls away from under the status line.
@@ -556,11 +565,7 @@ TEST(PushLungoATastiera, GliInvioNonSpostanoLaRigaDiStato) {
   // The first Enter ends the pause, the second draws the menu once more.
   ASSERT_TRUE(t.aspetta("scelta : "));
   ASSERT_TRUE(t.aspetta("scelta : "));
-  t.scrivi("n");
-  const int stato = t.prossimo_stato();
-  ASSERT_TRUE(WIFEXITED(stato)) << stato;
-  EXPECT_EQ(WEXITSTATUS(stato), 0);
-  EXPECT_TRUE(modi_uguali(t.modi(), t.modi_iniziali()));
+  esce_con_n(t);
 }
 
 // Keys typed while a long pop writes its lines: no echo lands inside them,
@@ -591,11 +596,7 @@ TEST(PopLungoATastiera, ITastiNonEntranoNelleRighe) {
   // x ends the pause, y draws the menu once more.
   ASSERT_TRUE(t.aspetta("scelta : "));
   ASSERT_TRUE(t.aspetta("scelta : "));
-  t.scrivi("n");
-  const int stato = t.prossimo_stato();
-  ASSERT_TRUE(WIFEXITED(stato)) << stato;
-  EXPECT_EQ(WEXITSTATUS(stato), 0);
-  EXPECT_TRUE(modi_uguali(t.modi(), t.modi_iniziali()));
+  esce_con_n(t);
 }
 
 // Ctrl+C during a long push, while the echo is held back: the terminal gets
