@@ -1,13 +1,83 @@
 #ifndef VELMIRTO_LEZIONE_H
 #define VELMIRTO_LEZIONE_H
 
-// The page's copy of the sources has this hook before each step of push and
-// pop and around their calls. While the lesson is off it costs a load and a
-// test: the call, and the wait for the page behind it, stay off the path.
-extern int velmirto_lezione;
-void velmirto_fermata(int passo, const void* locale);
+#include <cstdint>
 
-#define VELMIRTO_FERMATA(passo, locale) \
-  (velmirto_lezione != 0 ? velmirto_fermata(passo, locale) : void())
+// The page's copy of the sources carries these hooks: one before each
+// step, and a record of each call of a stepped function, which the page
+// reads at a stop. While the lesson is off a hook costs a load and a test:
+// the call, and the wait for the page behind it, stay off the path.
+
+// Written by the page. velmirto_lezione: 0 while the lesson is off, else
+// one more than the deepest call that stops (stepping over a call stops
+// only at the caller's depth). velmirto_stampa: the same for the steps of
+// the redraw, 0 unless the learner asked to see it.
+extern int velmirto_lezione;
+extern int velmirto_stampa;
+// Counts the menu's waits for a key, for the page to tell them from the
+// pause and from a number's prompt.
+extern int velmirto_menu;
+
+// A call of a stepped function, as the page reads it. A function that calls
+// others keeps its record for as long as it runs, with the addresses of its
+// variables (a reference's is its referent's); a leaf (push, pop,
+// visualizza) makes one at each stop that reaches the page, with their
+// values, so that nothing forces them to memory on the way.
+struct velmirto_cornice {
+  int funzione;
+  int profondita;
+  const velmirto_cornice* chiamante;
+  int valori;  // 1: `variabili` holds values, 0: addresses
+  int passo;   // the last step met in this call
+  std::uintptr_t variabili[8];
+};
+
+extern const velmirto_cornice* velmirto_cima;
+
+void velmirto_fermata(int passo, velmirto_cornice* cornice, int stampa);
+
+struct velmirto_entrata {
+  velmirto_cornice cornice;
+  explicit velmirto_entrata(int funzione)
+      : cornice{funzione,
+                velmirto_cima != nullptr ? velmirto_cima->profondita + 1 : 0,
+                velmirto_cima,
+                0,
+                -1,
+                {}} {
+    velmirto_cima = &cornice;
+  }
+  ~velmirto_entrata() { velmirto_cima = cornice.chiamante; }
+  velmirto_entrata(const velmirto_entrata&) = delete;
+  velmirto_entrata& operator=(const velmirto_entrata&) = delete;
+};
+
+inline std::uintptr_t velmirto_parola(const volatile void* indirizzo) {
+  return reinterpret_cast<std::uintptr_t>(indirizzo);
+}
+inline std::uintptr_t velmirto_parola(long long valore) {
+  return static_cast<std::uintptr_t>(valore);
+}
+
+template <class... T>
+void velmirto_foglia(int passo, int funzione, int stampa, T... valori) {
+  velmirto_cornice cornice{funzione, 0,  nullptr,
+                           1,        -1, {velmirto_parola(valori)...}};
+  velmirto_fermata(passo, &cornice, stampa);
+}
+
+#define VELMIRTO_ENTRA(funzione) velmirto_entrata velmirto_qui(funzione)
+#define VELMIRTO_VEDE(posto, variabile) \
+  (velmirto_qui.cornice.variabili[posto] = velmirto_parola(&(variabile)))
+#define VELMIRTO_FERMA(passo)                                                \
+  (velmirto_lezione != 0 ? velmirto_fermata(passo, &velmirto_qui.cornice, 0) \
+                         : void())
+#define VELMIRTO_FERMA_STAMPA(passo)                                        \
+  (velmirto_stampa != 0 ? velmirto_fermata(passo, &velmirto_qui.cornice, 1) \
+                        : void())
+#define VELMIRTO_FOGLIA(passo, ...) \
+  (velmirto_lezione != 0 ? velmirto_foglia(passo, __VA_ARGS__) : void())
+#define VELMIRTO_FOGLIA_STAMPA(passo, ...) \
+  (velmirto_stampa != 0 ? velmirto_foglia(passo, __VA_ARGS__) : void())
 
 #endif

@@ -5,26 +5,42 @@
 #include "console.h"
 #include "lezione.h"
 
-// Written by the page: not zero while the lesson stops the program.
 int velmirto_lezione = 0;
+int velmirto_stampa = 0;
+int velmirto_menu = 0;
+const velmirto_cornice* velmirto_cima = nullptr;
 
 namespace {
 
+// Written by the page to run on to the last turn of a loop: no stop until
+// the call `profondita` deep of `funzione` meets a step with its variable
+// `variabile` at `fino` or more, or until that call is over. -1: no jump.
+struct salto {
+  int profondita;
+  int funzione;
+  int variabile;
+  int fino;
+};
+salto salto_giri = {-1, 0, 0, 0};
+
 // clang-format off
-EM_JS(void, consegna_lezione, (int* interruttore), {
+EM_JS(void, consegna_lezione, (int* interruttore, int* stampa, int* menu, salto* giri), {
   if (!Module.velmirtoLezione) return;
   Module.velmirtoLezione({
     interruttore: interruttore,
+    stampa: stampa,
+    menu: menu,
+    giri: giri,
     memoria: function () { return HEAPU8.buffer; }
   });
 });
 // clang-format on
 
 // Resolves when the learner goes on: 1 when a Ctrl+C came meanwhile. The
-// local's address goes out with the step, so the node's words are in memory
-// before the page reads them, not held in registers.
-EM_ASYNC_JS(int, fermata_della_pagina, (int passo, const void* locale),
-            { return await Module.velmirtoFermata(passo, locale); });
+// record of the call goes out with the step: the page reads the variables
+// from it, and those of the callers through it.
+EM_ASYNC_JS(int, fermata_della_pagina, (int passo, const velmirto_cornice* c),
+            { return await Module.velmirtoFermata(passo, c); });
 
 // A stop unwinds the stack onto the heap as a key wait does, and a push may
 // stop with the heap full: this block, held the rest of the time, makes the
@@ -34,19 +50,48 @@ void* spazio_fermata = nullptr;
 
 bool consegnata() {
   spazio_fermata = std::malloc(per_fermata);
-  consegna_lezione(&velmirto_lezione);
+  consegna_lezione(&velmirto_lezione, &velmirto_stampa, &velmirto_menu,
+                   &salto_giri);
   return true;
 }
 const bool pronta = consegnata();
 
+int valore_di(const velmirto_cornice* c, int posto) {
+  const std::uintptr_t parola = c->variabili[posto];
+  if (c->valori != 0) return static_cast<int>(parola);
+  return *reinterpret_cast<const int*>(parola);
+}
+
+// Inside the turns to jump, or in a call they make.
+bool da_saltare(const velmirto_cornice* c) {
+  if (salto_giri.profondita < 0) return false;
+  if (c->profondita > salto_giri.profondita) return true;
+  if (c->profondita == salto_giri.profondita &&
+      c->funzione == salto_giri.funzione &&
+      valore_di(c, salto_giri.variabile) < salto_giri.fino)
+    return true;
+  salto_giri.profondita = -1;
+  return false;
+}
+
 }  // namespace
 
-void velmirto_fermata(int passo, const void* locale) {
+void velmirto_fermata(int passo, velmirto_cornice* c, int stampa) {
   static_cast<void>(pronta);
+  if (c->valori != 0) {
+    c->chiamante = velmirto_cima;
+    c->profondita =
+        velmirto_cima != nullptr ? velmirto_cima->profondita + 1 : 0;
+  }
+  c->passo = passo;
+  // The lesson begins at the menu: before it the console is not yet open.
+  if (velmirto_menu == 0 || da_saltare(c)) return;
+  if (c->profondita >= (stampa != 0 ? velmirto_stampa : velmirto_lezione))
+    return;
   // What the step wrote is on the page before it stops.
   svuota_uscita();
   std::free(spazio_fermata);
-  const int interrotto = fermata_della_pagina(passo, locale);
+  const int interrotto = fermata_della_pagina(passo, c);
   spazio_fermata = std::malloc(per_fermata);
   if (interrotto != 0) {
     svuota_uscita();

@@ -1,147 +1,195 @@
 'use strict';
-// The lesson "Passo passo": the running program stops before each step of
-// push and pop and at their calls, the page shows the line it is at, the
-// panel the memory at that moment. The stops are the table's (passi.json,
-// turned by the build into datiLezione); the program waits at each one as it
-// waits for a key, so this is its real memory, not a model of it.
+// The lesson "Passo passo": the running program stops before each line of
+// its dialogue, of push and pop, and, when asked, of the redraw. The page
+// reads a record of each stop from the program's memory (registro.js),
+// shows it (quadro.js, memoria.js), and lets the learner go into a call,
+// over it, out of it, to a loop's last turn or to the end of the command.
+// The program waits at each stop as it waits for a key: this is its real
+// memory, not a model of it.
 const vistaLezione = (function () {
   const interruttore = document.getElementById('lezione-attiva');
+  const interruttoreStampa = document.getElementById('lezione-stampa');
   const sezione = document.getElementById('lezione');
-  const dove = document.getElementById('lezione-dove');
-  const sorgente = document.getElementById('sorgente');
-  const frase = document.getElementById('lezione-frase');
   const avanti = document.getElementById('passo-avanti');
   const indietro = document.getElementById('passo-indietro');
+  const sopra = document.getElementById('passo-sopra');
+  const fuori = document.getElementById('passo-fuori');
+  const giri = document.getElementById('passo-giri');
   const continua = document.getElementById('passo-continua');
   const velocita = document.getElementById('passo-velocita');
-  const condividi = document.getElementById('condividi');
-  const collegamento = document.getElementById('condividi-link');
   const chiaveAttiva = 'velmirto-lezione-attiva';
+  const chiaveStampa = 'velmirto-lezione-stampa';
+  const bottoni = [indietro, avanti, sopra, fuori, giri, continua];
 
-  // Earlier stops kept for Indietro: enough to go back through a few pushes
-  // of a key 2 or pops of a key 4, never more.
-  const ricordate = 200;
-  const inAttesa = 'Il programma aspetta un tasto: il prossimo comando 1, 2, 3 o 4 si ferma a ogni passo.';
+  // Earlier stops kept for Indietro, as records.
+  const ricordate = 500;
+  const ovunque = 1 << 30;
+  const frasi = {
+    menu: 'Il programma aspetta un tasto del menu: premilo nel terminale. Il comando si fermer\u00e0 alla sua prima riga.',
+    numero: 'Il programma aspetta un numero: scrivilo nel terminale e premi Invio.',
+    pausa: 'Il programma aspetta un tasto per continuare: premilo nel terminale.',
+    tasto: 'Il programma aspetta dal terminale.',
+    spenta: 'Passo passo \u00e8 spento.',
+    fine: 'Il programma \u00e8 terminato: non c\u2019\u00e8 pi\u00f9 nessuna riga da eseguire.',
+    parte: 'Il programma parte: la lezione comincia al menu.',
+  };
 
-  let pagina = null;      // what the page lends: the terminal's focus, a new run
-  let consegna = null;    // where the program keeps the switch; null between runs
+  let pagina = null;      // what the page lends: the terminal's focus, its queue, a new run
+  let consegna = null;    // where the program keeps the switches; null between runs
   let attiva = false;
-  let inContinua = false; // on to the end of this command: no stops till the next key wait
+  let stampa = false;
+  let modo = 'dentro';    // how the program runs on: into calls, over, out, or to the menu
+  let profondita = 0;     // of the stop the learner left
   let sospesa = null;     // resolves the stop the program waits at
   let storia = [];
   let mostrata = -1;
   let contate = 0;        // stops of this run, for whoever drives the page
-  let automatica = null;  // the timer of the auto-play
-  let pezzi = [];         // the keys of this run as they came, for the link
-  let ora = 0;            // the start time the program seeded its generator with
-  let riproduzione = null;
-  let riavviando = false;
+  let automatica = null;  // the timer of "Da solo"
+  let ultimo = null;      // the last record read, for what changed since
+  let liberati = [];      // nodes given back during this command
+  let altriLiberati = 0;
+  let menuVisto = 0;
+  let chiesta = null;     // a move asked while the program ran between two stops
+  let corsaFinita = false;
 
-  function scriviInterruttore() {
-    if (consegna === null) return;
+  function memoria() {
     try {
-      new Int32Array(consegna.memoria())[consegna.interruttore >> 2] = attiva && !inContinua ? 1 : 0;
+      return consegna ? consegna.memoria() : null;
     } catch (e) {
-      consegna = null;
+      return null;
     }
   }
-
-  function elemento(tipo, classe, testo) {
-    const e = document.createElement(tipo);
-    if (classe) e.className = classe;
-    if (testo !== undefined) e.textContent = testo;
-    return e;
+  function leggi(p) {
+    const b = memoria();
+    return b ? new Int32Array(b)[p >>> 2] : 0;
+  }
+  function scrivi(p, valore) {
+    const b = memoria();
+    if (b) new Int32Array(b)[p >>> 2] = valore;
   }
 
-  // The function as its file has it, with its real line numbers.
-  function mostraSorgente(fermata) {
-    const f = datiLezione.funzioni[fermata.funzione];
-    dove.textContent = fermata.funzione + ', in src/' + f.file;
-    const righe = f.righe.map((testo, i) => {
-      const riga = elemento('div', 'riga', testo);
-      riga.setAttribute('role', 'listitem');
-      riga.dataset.file = f.file;
-      riga.dataset.riga = String(f.da + i);
-      if (f.da + i === fermata.riga) riga.dataset.prossima = '';
-      if (f.da + i === fermata.eseguita) riga.dataset.eseguita = '';
-      return riga;
-    });
-    sorgente.replaceChildren(...righe);
-    sorgente.querySelector('[data-prossima]')?.scrollIntoView({ block: 'nearest' });
+  // The deepest call that stops, one more: C++ compares it at each hook.
+  function limite() {
+    if (!attiva || modo === 'continua' || condivisione.senzaFermate()) return 0;
+    if (modo === 'sopra') return profondita + 1;
+    if (modo === 'fuori') return profondita;
+    return ovunque;
+  }
+  function scriviInterruttore() {
+    if (consegna === null) return;
+    const l = limite();
+    scrivi(consegna.interruttore, l);
+    scrivi(consegna.stampa, stampa ? l : 0);
+  }
+  function scriviSalto(salto) {
+    if (consegna === null) return;
+    const p = consegna.giri;
+    if (!salto) {
+      scrivi(p, -1);
+      return;
+    }
+    scrivi(p + 4, salto.funzione);
+    scrivi(p + 8, salto.posto);
+    scrivi(p + 12, salto.fino);
+    scrivi(p, salto.chiamata.profondita);
   }
 
-  function mostraVoce(voce) {
-    mostraSorgente(voce.fermata);
-    frase.textContent = voce.fermata.frase;
-    vistaMemoria.mostraIstantanea(voce.pannello);
-    document.body.dataset.fermata = voce.fermata.nome;
-    document.body.dataset.mostrata = String(voce.numero);
+  // One record of the stop: the calls with their variables, the list, the
+  // nodes the stopped call points to, and what changed since the last one.
+  function leggiRegistro(passo, indirizzo) {
+    const fermata = datiLezione.fermate[passo];
+    const { catena, nota } = registroLezione.chiamate(memoria(), datiLezione, passo, indirizzo);
+    const qui = catena[catena.length - 1];
+    // Pointers that hold a node, but main's testa: the list's own arrow
+    // already starts from it.
+    const mia = vistaMemoria.indirizzi();
+    const puntatori = qui ? qui.variabili.filter((v) => v.visibile && v.tipo === 'nodo*' && !v.rif &&
+      !(mia && v.indirizzo === mia.testa)) : [];
+    const letto = vistaMemoria.leggiFermata(fermata.scarto, puntatori.map((v) => v.valore >>> 0)) ||
+      { stato: null, nodi: [] };
+    const registro = { numero: contate, passo, fermata, catena, nota, lista: letto.stato,
+      puntati: letto.nodi.filter((n) => n !== null),
+      locali: puntatori.map((v, k) => ({ nome: v.nome, indirizzo: v.valore >>> 0, nodo: letto.nodi[k],
+        avanzi: fermata.avanzi })) };
+    registro.cambi = registroLezione.confronta(ultimo, registro);
+    // The line just run: where the same call stood at the last record.
+    const stessa = ultimo && ultimo.catena.find((c) => qui && c.profondita === qui.profondita &&
+      c.funzione === qui.funzione && (c.indirizzo === qui.indirizzo || qui.foglia));
+    registro.eseguita = stessa && stessa.riga !== fermata.riga ? stessa.riga : null;
+    for (const n of registro.cambi.liberati) if (!liberati.some((x) => x.indirizzo === n.indirizzo)) liberati.push(n);
+    altriLiberati += registro.cambi.altriLiberati;
+    registro.liberati = [...liberati];
+    registro.altriLiberati = altriLiberati;
+    registro.giro = quadroLezione.giro(registro);
+    return registro;
+  }
+
+  function vistaPannello(registro) {
+    const qui = registro.catena[registro.catena.length - 1];
+    return { stato: registro.lista, scarto: registro.fermata.scarto, funzione: registro.fermata.funzione,
+      variabili: qui && qui.funzione === registro.fermata.funzione ? qui.variabili : [],
+      locali: registro.locali, liberati: registro.liberati, altriLiberati: registro.altriLiberati,
+      cambi: registro.cambi, visualizza: registro.fermata.funzione === 'visualizza' };
+  }
+
+  function mostraRegistro(registro) {
+    const dal = mostrata === storia.length - 1;
+    quadroLezione.mostra(registro);
+    if (registro.lista) vistaMemoria.mostraFermata(vistaPannello(registro));
+    domandeLezione.mostra(registro, dal);
+    document.body.dataset.fermata = registro.fermata.nome;
+    document.body.dataset.mostrata = String(registro.numero);
     comandi();
   }
 
-  // A focused button that goes disabled leaves the focus nowhere, and the
-  // keys with it: stepping from the keyboard goes on from Avanti at the
-  // next stop, and back to the terminal once the program waits for a key.
-  let senzaFuoco = false;
+  // A focused button that goes disabled leaves the focus nowhere: at a stop
+  // it goes to Avanti, so that the keys go on driving the lesson.
   function comandi() {
-    const bottoni = [indietro, avanti, continua];
+    const fermo = sospesa !== null;
+    const vivo = fermo && mostrata === storia.length - 1;
+    const registro = storia[mostrata];
+    const bloccata = domandeLezione.blocca();
     const aveva = bottoni.includes(document.activeElement);
-    indietro.disabled = sospesa === null || mostrata <= 0;
-    avanti.disabled = sospesa === null;
-    continua.disabled = sospesa === null;
-    if (aveva && document.activeElement.disabled) {
-      if (!avanti.disabled) avanti.focus();
-      else senzaFuoco = true;
-    } else if (senzaFuoco && !avanti.disabled) {
-      senzaFuoco = false;
-      if (!bottoni.includes(document.activeElement) && perso()) avanti.focus();
-    }
-  }
-  // Chromium leaves the focus on a disabled button for a while.
-  const perso = () => document.activeElement === null || document.activeElement === document.body ||
-    document.activeElement.disabled === true;
-  function restituisciFuoco() {
-    if (!senzaFuoco) return;
-    senzaFuoco = false;
-    if (perso() && pagina) pagina.aFuoco();
+    indietro.disabled = !fermo || mostrata <= 0;
+    avanti.disabled = !fermo || (vivo && bloccata === 'aperta');
+    sopra.disabled = !vivo || Boolean(bloccata);
+    continua.disabled = !vivo || Boolean(bloccata);
+    fuori.disabled = !vivo || Boolean(bloccata) || !registro || registro.catena.length < 2;
+    const g = registro && registro.giro;
+    giri.disabled = !vivo || Boolean(bloccata) || !g || g.turno >= g.totale;
+    if (aveva && document.activeElement.disabled && !avanti.disabled) avanti.focus();
   }
 
-  // Whether the program stops here at all, asked before the page draws
-  // for the stop: a shared link on its way to the last command passes by at
-  // once, without a frame's wait for each command it replays.
-  function siFerma(passo) {
-    if (!attiva || inContinua || !datiLezione.fermate[passo]) return false;
-    if (riproduzione && riproduzione.salta > 0) {
-      --riproduzione.salta;
-      if (riproduzione.fase === 1) ++riproduzione.comandi;
-      vaiAllaFine();
-      return false;
-    }
-    return true;
-  }
+  const nelTerminale = () => document.activeElement === null || document.activeElement === document.body ||
+    document.activeElement.classList.contains('xterm-helper-textarea');
+  const nellaLezione = () => sezione.contains(document.activeElement) &&
+    !document.activeElement.closest('#domanda');
 
-  function ferma(passo, locale) {
+  function ferma(passo, indirizzo) {
     const fermata = datiLezione.fermate[passo];
     // The switch may have gone off while the page drew.
-    if (!attiva || inContinua || !fermata) return 0;
+    if (!attiva || !fermata || consegna === null) return 0;
     ++contate;
-    vistaMemoria.allaFermata({
-      scarto: fermata.scarto,
-      cambiato: fermata.cambiato,
-      locale: fermata.locale && {
-        nome: fermata.locale, indirizzo: locale >>> 0, avanzi: fermata.avanzi,
-        segno: fermata.avanzi.length ? 'avanzi di memoria: ' + fermata.avanzi.join(' e ') +
-          (fermata.avanzi.length > 1 ? ' non ancora scritti' : ' non ancora scritto') : '',
-      },
-    });
-    storia.push({ fermata, numero: contate, pannello: vistaMemoria.istantanea() });
+    const registro = leggiRegistro(passo, indirizzo);
+    domandeLezione.dopo(ultimo, registro);
+    ultimo = registro;
+    storia.push(registro);
     if (storia.length > ricordate) storia.shift();
     mostrata = storia.length - 1;
     sezione.dataset.fermo = '';
     const promessa = new Promise((risolvi) => { sospesa = risolvi; });
-    mostraVoce(storia[mostrata]);
+    domandeLezione.chiedi(registro);
+    mostraRegistro(registro);
     document.body.dataset.fermate = String(contate);
-    pianificaAutomatica();
+    // The keys drive the lesson now, unless a question has them.
+    if (!domandeLezione.aperta() && (nelTerminale() || nellaLezione())) avanti.focus();
+    if (chiesta) {
+      const fai = chiesta;
+      chiesta = null;
+      setTimeout(fai);
+    } else {
+      pianificaAutomatica();
+    }
     return promessa;
   }
 
@@ -151,66 +199,81 @@ const vistaLezione = (function () {
     sospesa = null;
     clearTimeout(automatica);
     delete sezione.dataset.fermo;
-    comandi();
+    profondita = ultimo && ultimo.catena.length ? ultimo.catena[ultimo.catena.length - 1].profondita : 0;
+    scriviInterruttore();
     risolvi(esito);
   }
 
-  function passoAvanti() {
-    if (sospesa === null) return;
+  // The moves. Asked while the program runs on between two stops, a move
+  // waits for the next stop.
+  function muovi(fai) {
+    return () => {
+      if (sospesa === null) {
+        if (document.body.dataset.stato === 'lavora' && attiva) chiesta = fai;
+        return;
+      }
+      fai();
+    };
+  }
+  const passoAvanti = muovi(() => {
     if (mostrata < storia.length - 1) {
-      mostraVoce(storia[++mostrata]);
+      mostraRegistro(storia[++mostrata]);
       pianificaAutomatica();
       return;
     }
+    if (domandeLezione.blocca() === 'aperta') return;
+    modo = 'dentro';
     riprendi(0);
-  }
-
+  });
+  const passoSopra = muovi(() => {
+    if (mostrata < storia.length - 1 || domandeLezione.blocca()) return;
+    modo = 'sopra';
+    riprendi(0);
+  });
+  const passoFuori = muovi(() => {
+    if (mostrata < storia.length - 1 || domandeLezione.blocca() || fuori.disabled) return;
+    modo = 'fuori';
+    riprendi(0);
+  });
+  const passoGiri = muovi(() => {
+    const g = ultimo && ultimo.giro;
+    if (mostrata < storia.length - 1 || domandeLezione.blocca() || !g || g.turno >= g.totale) return;
+    scriviSalto(g);
+    modo = 'dentro';
+    riprendi(0);
+  });
+  const passoContinua = muovi(() => {
+    if (mostrata < storia.length - 1 || domandeLezione.blocca()) return;
+    modo = 'continua';
+    riprendi(0);
+  });
   function passoIndietro() {
     if (sospesa === null || mostrata <= 0) return;
     clearTimeout(automatica);
-    mostraVoce(storia[--mostrata]);
-  }
-
-  function vaiAllaFine() {
-    inContinua = true;
-    scriviInterruttore();
-    riprendi(0);
+    mostraRegistro(storia[--mostrata]);
   }
 
   function pianificaAutomatica() {
     clearTimeout(automatica);
     const ms = Number(velocita.value);
-    if (ms > 0 && sospesa !== null) automatica = setTimeout(passoAvanti, ms);
+    if (ms > 0 && sospesa !== null && domandeLezione.blocca() !== 'aperta') automatica = setTimeout(passoAvanti, ms);
   }
 
-  // A click gives the keys back to the terminal, where the next ones go.
-  // A disabled one, as all three are while the program waits for a key,
-  // gets no mousedown to cancel, yet still takes the focus away: it goes
-  // back where the keys are.
-  function bottone(b, fai) {
-    b.addEventListener('mousedown', (evento) => evento.preventDefault());
-    const riprendi = () => { if (b.disabled && perso() && pagina) pagina.aFuoco(); };
-    // By the pointer's release the focus has gone: keys typed right after
-    // the click find the terminal.
-    b.addEventListener('pointerup', riprendi);
-    b.addEventListener('pointerdown', () => setTimeout(riprendi));
-    b.addEventListener('click', (evento) => {
-      fai();
-      if (evento.detail > 0 && pagina) pagina.aFuoco();
-    });
+  for (const [b, fai] of [[avanti, passoAvanti], [indietro, passoIndietro], [sopra, passoSopra],
+    [fuori, passoFuori], [giri, passoGiri], [continua, passoContinua]]) {
+    b.addEventListener('click', fai);
   }
-  bottone(avanti, passoAvanti);
-  bottone(indietro, passoIndietro);
-  bottone(continua, vaiAllaFine);
-  // A speed chosen with the pointer gives the keys back to the terminal, as
-  // the buttons do; one chosen with the arrows keeps them on the list, so
-  // that the next arrow goes on choosing.
+  // A speed chosen with the pointer gives the keys back to Avanti at a
+  // stop; chosen with the arrows, they stay on the list.
   let colPuntatore = false;
   velocita.addEventListener('pointerdown', () => { colPuntatore = true; });
   velocita.addEventListener('keydown', () => { colPuntatore = false; });
   velocita.addEventListener('change', () => {
     pianificaAutomatica();
-    if (colPuntatore && pagina) pagina.aFuoco();
+    if (colPuntatore) {
+      if (sospesa !== null) avanti.focus();
+      else if (pagina) pagina.aFuoco();
+    }
   });
   sezione.addEventListener('keydown', (evento) => {
     // Ctrl+C interrupts here too, unless it copies what is selected.
@@ -220,184 +283,156 @@ const vistaLezione = (function () {
       evento.preventDefault();
       return;
     }
-    if (evento.target === velocita || evento.altKey || evento.ctrlKey || evento.metaKey) return;
-    if (['ArrowRight', 'ArrowDown', ' '].includes(evento.key)) passoAvanti();
+    const bersaglio = evento.target;
+    if (evento.altKey || evento.ctrlKey || evento.metaKey) return;
+    if (bersaglio.closest('input, select, textarea, #sorgente, #domanda')) return;
+    const suBottone = bersaglio.tagName === 'BUTTON';
+    if (['ArrowRight', 'ArrowDown'].includes(evento.key) || (!suBottone && [' ', 'Enter'].includes(evento.key)))
+      passoAvanti();
     else if (['ArrowLeft', 'ArrowUp'].includes(evento.key)) passoIndietro();
-    else return;
+    else if (evento.key.length === 1 && evento.key !== ' ' && pagina) {
+      // A key for the program, typed where the lesson had the focus: it
+      // goes to the terminal, in order with the others.
+      pagina.tasti(evento.key);
+      pagina.aFuoco();
+    } else return;
     evento.preventDefault();
   });
 
-  function inizioAttesa() {
-    restituisciFuoco();
-    sorgente.querySelectorAll('[data-prossima], [data-eseguita]').forEach((r) => {
-      delete r.dataset.prossima;
-      delete r.dataset.eseguita;
-    });
-    if (attiva && frase.textContent !== inAttesa) frase.textContent = inAttesa;
-    delete document.body.dataset.fermata;
-    delete document.body.dataset.mostrata;
-  }
-
-  // Each key wait ends a Continua, and may end a shared run's first pass.
-  function attesa(vuota) {
-    if (inContinua) {
-      inContinua = false;
+  // Each key wait ends a Continua at the menu; no line is about to run.
+  function attesa() {
+    if (consegna === null) return;
+    chiesta = null;
+    const menu = leggi(consegna.menu);
+    const alMenu = menu !== menuVisto;
+    menuVisto = menu;
+    if (alMenu) {
+      liberati = [];
+      altriLiberati = 0;
+      scriviSalto(null);
+      if (modo === 'continua') modo = 'dentro';
       scriviInterruttore();
     }
-    inizioAttesa();
-    if (riproduzione && vuota && riproduzione.prossimo >= riproduzione.pezzi.length) fineRiproduzione();
+    const nome = ultimo ? ultimo.fermata.nome : '';
+    const tipo = alMenu ? 'menu' : /-chiedi$/.test(nome) ? 'numero' : /pausa$/.test(nome) ? 'pausa' : 'tasto';
+    quadroLezione.spento(attiva ? frasi[tipo] : frasi.spenta);
+    delete document.body.dataset.fermata;
+    delete document.body.dataset.mostrata;
+    domandeLezione.allaAttesa(() => vistaMemoria.leggiFermata(0, []));
+    comandi();
+    if (nellaLezione() && pagina) pagina.aFuoco();
+    return alMenu;
   }
 
-  // The switch, remembered by the page.
-  function accendi(si, ricorda) {
+  // The switches, remembered by the page.
+  function ricorda(chiave, si) {
+    try {
+      localStorage.setItem(chiave, si ? '1' : '0');
+    } catch (e) {
+      // A page opened from the disk may have no storage: the switch still works.
+    }
+  }
+  const ricordato = (chiave) => {
+    try {
+      return localStorage.getItem(chiave) === '1';
+    } catch (e) {
+      return false;
+    }
+  };
+
+  function accendi(si, salva) {
     attiva = si;
     interruttore.checked = si;
     sezione.hidden = !si;
     document.body.classList.toggle('con-lezione', si);
-    if (ricorda) {
-      try {
-        localStorage.setItem(chiaveAttiva, si ? '1' : '0');
-      } catch (e) {
-        // A page opened from the disk may have no storage: the switch still works.
-      }
+    if (salva) ricorda(chiaveAttiva, si);
+    if (!si) {
+      modo = 'dentro';
+      riprendi(0);
+      domandeLezione.accendi(false, salva);
     }
     scriviInterruttore();
-    if (!si) riprendi(0);
-    else if (sospesa === null) frase.textContent = inAttesa;
+    if (sospesa === null) quadroLezione.spento(corsaFinita ? frasi.fine : si ? frasi.menu : frasi.spenta);
     window.dispatchEvent(new Event('resize'));
   }
-  try {
-    attiva = localStorage.getItem(chiaveAttiva) === '1';
-  } catch (e) {
-    attiva = false;
+  function accendiStampa(si, salva) {
+    stampa = si;
+    interruttoreStampa.checked = si;
+    if (salva) ricorda(chiaveStampa, si);
+    scriviInterruttore();
   }
-  // Like the page's other switches, it gives the keys back to the terminal.
+  attiva = ricordato(chiaveAttiva);
+  stampa = ricordato(chiaveStampa);
+  interruttoreStampa.checked = stampa;
   interruttore.addEventListener('change', () => {
     accendi(interruttore.checked, true);
     if (pagina) pagina.aFuoco();
   });
+  interruttoreStampa.addEventListener('change', () => accendiStampa(interruttoreStampa.checked, true));
 
-  // The link: the keys as they came, piece by piece, and the start time.
-  function codifica(testo) {
-    const byte = new TextEncoder().encode(testo);
-    let binario = '';
-    for (const b of byte) binario += String.fromCharCode(b);
-    return btoa(binario).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
-  }
-  function decodifica(testo) {
-    const binario = atob(testo.replace(/-/g, '+').replace(/_/g, '/'));
-    return new TextDecoder().decode(Uint8Array.from(binario, (c) => c.charCodeAt(0)));
-  }
-
-  function link() {
-    const parametri = new URLSearchParams({ ora: String(ora), tasti: codifica(JSON.stringify(pezzi)),
-      passo: attiva ? '1' : '0' });
-    return location.href.split('#')[0] + '#' + parametri.toString();
-  }
-  condividi.addEventListener('click', () => {
-    collegamento.value = link();
-    collegamento.hidden = false;
-    collegamento.focus();
-    collegamento.select();
-    try {
-      navigator.clipboard?.writeText(collegamento.value).catch(() => {});
-    } catch (e) {
-      // Selected for a copy by hand.
-    }
-  });
-
-  function daLink() {
-    if (!location.hash) return null;
-    try {
-      const parametri = new URLSearchParams(location.hash.slice(1));
-      if (!parametri.has('tasti')) return null;
-      const lista = JSON.parse(decodifica(parametri.get('tasti')));
-      const secondi = Number(parametri.get('ora'));
-      if (!Array.isArray(lista) || !lista.every((p) => typeof p === 'string') || !Number.isInteger(secondi))
-        return null;
-      return { pezzi: lista, ora: secondi, passo: parametri.get('passo') === '1' };
-    } catch (e) {
-      return null;
-    }
-  }
-
-  // A shared run replays its keys as the program asks for them. With the
-  // lesson on it runs twice: first to count the commands that stop, then to
-  // stop at the first step of the last of them.
-  function fineRiproduzione() {
-    const r = riproduzione;
-    if (r.fase === 1 && r.passo && r.comandi > 0) {
-      riproduzione = { ...r, fase: 2, prossimo: 0, salta: r.comandi - 1 };
-      riavviando = true;
-      setTimeout(() => pagina.riavvia());
-    } else {
-      riproduzione = null;
-    }
-  }
-
-  // An empty piece, which no keyboard sends, would leave the program
-  // waiting with the rest of the link unread.
-  function pezzoRiprodotto() {
-    while (riproduzione && riproduzione.prossimo < riproduzione.pezzi.length) {
-      const pezzo = riproduzione.pezzi[riproduzione.prossimo++];
-      if (pezzo !== '') return pezzo;
-    }
-    return null;
-  }
-
-  // A new run: its start time, from a link or from the clock.
+  // A new run.
   function inizia() {
-    if (!riavviando) {
-      riproduzione = pagina.primaVolta ? daLink() : null;
-      if (riproduzione) {
-        riproduzione = { ...riproduzione, fase: 1, prossimo: 0, comandi: 0, salta: Infinity };
-        accendi(riproduzione.passo, false);
-      }
-    }
-    riavviando = false;
-    ora = riproduzione ? riproduzione.ora : Math.floor(Date.now() / 1000);
     consegna = null;
     sospesa = null;
-    inContinua = false;
+    modo = 'dentro';
     storia = [];
     mostrata = -1;
     contate = 0;
-    pezzi = [];
-    collegamento.hidden = true;
+    ultimo = null;
+    liberati = [];
+    altriLiberati = 0;
+    menuVisto = 0;
+    chiesta = null;
+    corsaFinita = false;
     clearTimeout(automatica);
     document.body.dataset.fermate = '0';
-    inizioAttesa();
-    sorgente.replaceChildren();
-    dove.textContent = '';
+    delete document.body.dataset.fermata;
+    delete document.body.dataset.mostrata;
+    quadroLezione.pulisci(attiva ? frasi.parte : frasi.spenta);
+    domandeLezione.nuovaCorsa();
     comandi();
-    return ora;
   }
 
   function finita() {
     sospesa = null;
     consegna = null;
+    chiesta = null;
+    corsaFinita = true;
     clearTimeout(automatica);
     delete sezione.dataset.fermo;
-    inizioAttesa();
-    if (riproduzione) fineRiproduzione();
+    delete document.body.dataset.fermata;
+    delete document.body.dataset.mostrata;
+    quadroLezione.spento(frasi.fine);
+    domandeLezione.finita();
     comandi();
   }
 
   accendi(attiva, false);
+  domandeLezione.collega({ accendiLezione: () => { if (!attiva) accendi(true, true); }, comandi,
+    pianifica: pianificaAutomatica, avanti: () => avanti.focus() });
+  domandeLezione.usa({
+    memoria,
+    scarti: () => {
+      const i = vistaMemoria.indirizzi();
+      return i ? { valore: i.valore, prossimo: i.prossimo } : { valore: 0, prossimo: 4 };
+    },
+  });
 
   return {
     collega: (dallaPagina) => { pagina = dallaPagina; },
     consegna: (dati) => {
       consegna = dati;
+      scriviSalto(null);
       scriviInterruttore();
     },
-    siFerma,
     fermata: ferma,
     attesa,
     inizia,
     finita,
-    pezzoRiprodotto,
-    registra: (testo) => pezzi.push(testo),
+    accendi,
+    attiva: () => attiva,
+    aggiorna: scriviInterruttore,
     interrompi: () => riprendi(1),
+    menu: () => (consegna ? leggi(consegna.menu) : 0),
   };
 })();

@@ -456,7 +456,7 @@ const vistaMemoria = (function () {
       if (!conosciuto) heap.append(elemento('p', 'memoria-cerca', 'Il fondo si cerca mentre il programma aspetta.'));
     }
     if (stato.rotto) heap.append(elemento('div', 'memoria-rotto', '\u2717 la visita si ferma qui'));
-    if (cambio && (cambio.liberati.length || cambio.altriLiberati)) {
+    if (!fermata && cambio && (cambio.liberati.length || cambio.altriLiberati)) {
       const liberati = elemento('div', 'memoria-area memoria-liberati');
       liberati.append(elemento('h3', '', 'Liberati dal pop'));
       // A few are enough to see the storage go back.
@@ -474,49 +474,100 @@ const vistaMemoria = (function () {
       }
       heap.append(liberati);
     }
-    if (fermata) disegnaFermata(stato, cornice, heap);
     corpo.append(cornice, statici, heap);
+    if (fermata) {
+      disegnaFermata(stato, cornice, heap, corpo);
+      corpo.prepend(corpo.lastChild);
+    }
     for (const nota of stato.note) corpo.append(elemento('p', 'memoria-nota', nota));
     corpo.append(didascalia(stato.nodi), legenda());
     parti.push(corpo);
     mostraParti(parti, sintesi(stato) + detto(cambio, stato));
   }
 
-  // The lesson's stop: the local that holds a node (push's nuovo, pop's
-  // cima) as a box of its own until the list links it, its words as memory
-  // holds them, and the word the last step wrote lit.
-  function disegnaFermata(stato, cornice, heap) {
-    const { locale } = fermata;
-    if (locale && locale.indirizzo !== 0) {
-      let box = [...heap.querySelectorAll('.memoria-nodo:not([data-liberato])')]
-        .find((b) => b.dataset.indirizzo === esadecimale(locale.indirizzo));
-      if (!box) {
-        const m = memoria();
-        if (m && !difetto(m, locale.indirizzo, consegna.dimensione, consegna.allineamento)) {
-          const area = elemento('div', 'memoria-area memoria-locali');
-          area.append(elemento('h3', '', locale.nome + ', fuori dalla lista'));
-          box = scatola(leggiNodo(m, locale.indirizzo), 'memoria-locale', locale.segno);
-          area.append(box);
-          heap.append(area);
-        }
-      } else if (locale.segno) {
-        box.append(elemento('span', 'memoria-segno', locale.segno));
+  // The lesson's stop, from its record: the stopped call's variables, the
+  // nodes its pointers hold (a box of their own while the list does not
+  // link them, their unwritten words marked), the nodes freed so far in
+  // this command, and what the last step changed, lit.
+  function disegnaFermata(stato, cornice, heap, corpo) {
+    const l = fermata.vista;
+    const cambiati = new Set(l.cambi.variabili.map((v) => v.funzione + ':' + v.nome));
+    const area = elemento('div', 'memoria-area memoria-cornice');
+    area.append(elemento('h3', '', 'Variabili di ' + l.funzione));
+    for (const v of l.variabili) {
+      if (!v.visibile) continue;
+      const riga = elemento('div', 'memoria-variabile');
+      riga.dataset.variabile = v.nome;
+      riga.dataset.valore = v.testo;
+      const dove = v.rif ? 'riferimento a ' + (v.indirizzo === consegna.testa ? 'testa di main'
+        : v.indirizzo === consegna.contatore ? 'contatore di main' : esadecimale(v.indirizzo))
+        : v.indirizzo !== null ? esadecimale(v.indirizzo) : 'copiata alla fermata';
+      riga.append(elemento('span', 'memoria-nome', v.nome),
+        elemento('span', v.rif ? 'memoria-rif' : 'memoria-ind', dove), elemento('span', 'memoria-val', v.testo));
+      riga.title = v.rif
+        ? v.nome + ' \u00e8 un altro nome di una variabile di main: scrivere qui \u00e8 scrivere l\u00ec'
+        : v.indirizzo !== null ? v.nome + ', variabile di ' + l.funzione
+          : v.nome + ', variabile di ' + l.funzione + ': ' + l.funzione + ' ne d\u00e0 il valore alla fermata, non l\u2019indirizzo';
+      if (cambiati.has(l.funzione + ':' + v.nome)) lumeggia(riga, v.nome);
+      area.append(riga);
+    }
+    corpo.append(area);
+    for (const nome of ['testa', 'contatore', 'MAX']) {
+      if (!cambiati.has('main:' + nome)) continue;
+      const riga = [...corpo.querySelectorAll('.memoria-variabile:not([data-variabile])')]
+        .find((r) => r.querySelector('.memoria-nome').textContent === nome);
+      lumeggia(riga, nome);
+    }
+    const scatole = () => [...heap.querySelectorAll('.memoria-nodo:not([data-liberato])')];
+    for (const locale of l.locali) {
+      let box = scatole().find((b) => b.dataset.indirizzo === esadecimale(locale.indirizzo));
+      if (!box && locale.nodo) {
+        const fuori = elemento('div', 'memoria-area memoria-locali');
+        fuori.append(elemento('h3', '', locale.nome + (l.visualizza ? ', pi\u00f9 in basso nella lista'
+          : ', fuori dalla lista')));
+        const segno = locale.avanzi.length ? 'avanzi di memoria: ' + locale.avanzi.join(' e ') +
+          (locale.avanzi.length > 1 ? ' non ancora scritti' : ' non ancora scritto') : '';
+        box = scatola(locale.nodo, 'memoria-locale', segno);
+        fuori.append(box);
+        heap.append(fuori);
       }
-      if (box) {
-        box.dataset.locale = locale.nome;
-        box.prepend(elemento('span', 'memoria-nome-locale', locale.nome + ' →'));
-        for (const campo of locale.avanzi || [])
-          box.querySelector('.memoria-campo-' + campo)?.classList.add('memoria-avanzo');
-        if (fermata.cambiato === 'valore' || fermata.cambiato === 'prossimo')
-          lumeggia(box.querySelector('.memoria-campo-' + fermata.cambiato), fermata.cambiato);
+      if (!box) continue;
+      box.dataset.locale = box.dataset.locale ? box.dataset.locale + ' ' + locale.nome : locale.nome;
+      box.prepend(elemento('span', 'memoria-nome-locale', locale.nome + ' \u2192'));
+      for (const campo of locale.avanzi) box.querySelector('.memoria-campo-' + campo)?.classList.add('memoria-avanzo');
+    }
+    for (const { indirizzo, campo } of l.cambi.campi) {
+      const box = scatole().find((b) => b.dataset.indirizzo === esadecimale(indirizzo));
+      lumeggia(box?.querySelector('.memoria-campo-' + campo), campo);
+    }
+    for (const p of l.cambi.nuovi) {
+      const box = scatole().find((b) => b.dataset.indirizzo === esadecimale(p));
+      if (box && !box.classList.contains('memoria-nuovo')) {
+        box.classList.add('memoria-nuovo');
+        lumeggia(box, 'allocato');
       }
     }
-    if (fermata.cambiato === 'testa' || fermata.cambiato === 'contatore') {
-      const riga = [...cornice.querySelectorAll('.memoria-variabile')]
-        .find((r) => r.querySelector('.memoria-nome').textContent === fermata.cambiato);
-      lumeggia(riga, fermata.cambiato);
+    if (l.liberati.length || l.altriLiberati) {
+      const liberati = elemento('div', 'memoria-area memoria-liberati');
+      liberati.append(elemento('h3', '', 'Liberati dal pop'));
+      const appena = new Set(l.cambi.liberati.map((n) => n.indirizzo));
+      // The ones just freed first: a few are enough to see the storage go back.
+      const ordinati = [...l.liberati].sort((a, b) => appena.has(b.indirizzo) - appena.has(a.indirizzo));
+      const mostrati = ordinati.slice(0, liberatiMostrati);
+      for (const nodo of mostrati) {
+        const box = scatola(nodo, 'memoria-liberato', 'liberato');
+        box.dataset.liberato = '';
+        if (appena.has(nodo.indirizzo)) lumeggia(box, 'liberato');
+        liberati.append(box);
+      }
+      const oltre = l.liberati.length - mostrati.length + l.altriLiberati;
+      if (oltre > 0) {
+        liberati.append(elemento('div', 'memoria-altri', oltre === 1
+          ? '\u2026 e un altro nodo liberato \u2026'
+          : '\u2026 e altri ' + numero(oltre) + ' nodi liberati \u2026'));
+      }
+      heap.append(liberati);
     }
-    if (fermata.cambiato === 'liberato') lumeggia(heap.querySelector('[data-liberato]'), 'liberato');
   }
 
   function lumeggia(e, cosa) {
@@ -632,11 +683,13 @@ const vistaMemoria = (function () {
     });
   }
 
-  // The program stopped halfway through a step: the panel shows that moment,
-  // and leaves the last screen's record as it was for the next key wait.
-  function allaFermata(dove) {
-    if (consegna === null) return;
-    fermata = dove;
+  // The program stopped halfway through a step: the list at that moment,
+  // where it may hold `scarto` nodes more than contatore says, and the
+  // nodes at `indirizzi` (the stopped call's pointers). The last screen's
+  // record stays as it was for the next key wait.
+  function leggiFermata(scarto, indirizzi) {
+    if (consegna === null) return null;
+    fermata = { scarto };
     try {
       let stato;
       try {
@@ -644,21 +697,29 @@ const vistaMemoria = (function () {
       } catch (e) {
         stato = { nota: 'La memoria del programma non si legge: ' + e.message };
       }
-      disegna(stato, confronta(precedente, stato));
-    } catch (e) {
-      disegnato = '';
-      messaggio('errore', 'Il pannello non riesce a mostrare la memoria: ' + e.message);
+      const m = memoria();
+      const nodi = indirizzi.map((p) => (m && p !== 0 && !difetto(m, p, consegna.dimensione, consegna.allineamento)
+        ? leggiNodo(m, p) : null));
+      return { stato, nodi };
     } finally {
       cammino = null;
       fermata = null;
     }
   }
 
-  // What the panel shows now, to show again as it was.
-  const istantanea = () => [...radice.childNodes].map((n) => n.cloneNode(true));
-  function mostraIstantanea(nodi) {
+  // A stop as its record says, now or when the learner goes back to it.
+  function mostraFermata(vista) {
+    if (consegna === null) return;
+    fermata = { scarto: vista.scarto, vista };
     disegnato = '';
-    radice.replaceChildren(...nodi.map((n) => n.cloneNode(true)));
+    try {
+      disegna(vista.stato, null);
+    } catch (e) {
+      disegnato = '';
+      messaggio('errore', 'Il pannello non riesce a mostrare la memoria: ' + e.message);
+    } finally {
+      fermata = null;
+    }
   }
 
   function consegnaDalProgramma(dati) {
@@ -711,6 +772,7 @@ const vistaMemoria = (function () {
   document.body.classList.toggle('con-memoria', !nascosta);
   interruttore.addEventListener('change', () => nascondi(!interruttore.checked));
 
-  return { consegna: consegnaDalProgramma, attesa, finita, ricomincia, allaFermata, istantanea,
-    mostraIstantanea };
+  return { consegna: consegnaDalProgramma, attesa, finita, ricomincia, leggiFermata, mostraFermata,
+    indirizzi: () => consegna && { testa: consegna.testa, contatore: consegna.contatore, massimo: consegna.massimo,
+      valore: consegna.valore, prossimo: consegna.prossimo } };
 })();

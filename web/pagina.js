@@ -137,7 +137,12 @@
   let attesa = null;
   let inCorso = false;
 
-  function daiTasti(testo) {
+  function daiTasti(testo, dalLink = false) {
+    // While a shared link replays, what is typed waits for its end.
+    if (!dalLink && inCorso && testo !== '\x03' && condivisione.inCorso()) {
+      condivisione.trattieni(testo);
+      return;
+    }
     if (!inCorso) {
       // Only Ricomincia starts a new run: a key meant for the old one must
       // not wipe its last screen.
@@ -146,7 +151,7 @@
       return;
     }
     inizi.add(coda.length);
-    vistaLezione.registra(testo);
+    condivisione.registra(testo);
     for (const carattere of testo) {
       const codice = carattere.codePointAt(0);
       const byte = codice <= 0xff ? codice : 0x3f;
@@ -162,6 +167,7 @@
     if (attesa !== null && testa < coda.length) {
       const risolvi = attesa;
       attesa = null;
+      if (attesaAlMenu) condivisione.comando(vistaLezione.menu());
       stato('lavora');
       risolvi(prendi());
     }
@@ -186,6 +192,7 @@
   }
 
   let ultimoTasto = 0;
+  let attesaAlMenu = false;
   let ultimoFotogramma = 0;
 
   // With `attesaMs` not negative the program asks for the rest of a key's
@@ -196,17 +203,25 @@
       const seguito = testa < coda.length && !inizi.has(testa);
       return Promise.resolve(seguito ? prendi() : -3);
     }
-    lavoro.textContent = '';
-    mostra();
-    vistaMemoria.attesa();
+    const alMenu = vistaLezione.attesa();
     // A shared link's keys come as the program asks for them.
     if (testa >= coda.length) {
-      const pezzo = vistaLezione.pezzoRiprodotto();
-      if (pezzo !== null) daiTasti(pezzo);
+      const pezzo = condivisione.pezzo(alMenu);
+      if (pezzo !== null) daiTasti(pezzo, true);
+      else condivisione.fine();
     }
-    vistaLezione.attesa(testa >= coda.length);
+    // A replay on its way draws nothing: only its end is worth the time.
+    if (!condivisione.silenziosa()) {
+      lavoro.textContent = '';
+      mostra();
+      vistaMemoria.attesa();
+    }
     ultimoTasto = performance.now();
-    if (testa < coda.length) return Promise.resolve(prendi());
+    if (testa < coda.length) {
+      if (alMenu) condivisione.comando(vistaLezione.menu());
+      return Promise.resolve(prendi());
+    }
+    attesaAlMenu = alMenu;
     stato('attende');
     return new Promise((risolvi) => { attesa = risolvi; });
   }
@@ -215,6 +230,10 @@
   // is drawn, keys come in, and after half a second the page says how far
   // the work has gone. A Ctrl+C among the keys ends it.
   async function respira(fatti, richiesti) {
+    if (condivisione.silenziosa()) {
+      await new Promise((fatto) => setTimeout(fatto, 0));
+      return testa < coda.length && coda[testa] === 0x03 ? 1 : 0;
+    }
     const lunga = performance.now() - ultimoTasto > 500;
     if (lunga) {
       lavoro.textContent = `Lavoro in corso: ${fatti.toLocaleString('it-IT')} di ` +
@@ -244,6 +263,7 @@
   let riduttore = nuovoRiduttore(80, 25 + scorrimento);
 
   function scrivi(byte) {
+    if (domandeLezione.vuole()) domandeLezione.scritto(String.fromCharCode.apply(null, byte.subarray(0, 256)));
     const subito = riduttore.aggiungi(byte);
     if (subito) consegna(subito);
   }
@@ -266,10 +286,10 @@
   }
 
   // The lesson stops the program between two steps, what it wrote shown.
-  async function fermata(passo, locale) {
+  async function fermata(passo, cornice) {
     // A Ctrl+C typed while the program ran ends it here, as at a key wait.
     if (coda.indexOf(0x03, testa) >= 0) return 1;
-    if (!vistaLezione.siFerma(passo)) return 0;
+    if (!vistaLezione.attiva()) return 0;
     await mostra();
     // Drawn too, as far as the browser draws.
     await new Promise((fatto) => {
@@ -277,7 +297,7 @@
       setTimeout(fatto, 100);
     });
     stato('fermo');
-    const esito = await vistaLezione.fermata(passo, locale);
+    const esito = await vistaLezione.fermata(passo, cornice);
     if (inCorso) stato('lavora');
     return esito;
   }
@@ -288,6 +308,7 @@
     attesa = null;
     vistaMemoria.finita();
     vistaLezione.finita();
+    condivisione.finita();
     const dillo = () => {
       if (inCorso) return;  // a shared link's second pass has begun
       lavoro.textContent = '';
@@ -336,7 +357,8 @@
     stato('lavora');
     vistaMemoria.ricomincia();
     lettore.ricomincia();
-    const ora = vistaLezione.inizia();
+    vistaLezione.inizia();
+    const ora = condivisione.inizia(primaVolta);
     primaVolta = false;
     terminale.focus();
     const scriviELeggi = (byte) => {
@@ -413,7 +435,8 @@
   });
   ricomincia.addEventListener('click', avvia);
   let primaVolta = true;
-  vistaLezione.collega({ aFuoco: () => terminale.focus(), riavvia: avvia, tasti: daiTasti,
-    get primaVolta() { return primaVolta; } });
+  const perLaLezione = { aFuoco: () => terminale.focus(), tasti: (testo) => daiTasti(testo) };
+  vistaLezione.collega(perLaLezione);
+  condivisione.collega(perLaLezione);
   avvia();
 })();

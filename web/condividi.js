@@ -1,0 +1,178 @@
+'use strict';
+// Condividi: a link that holds the keys of this run as they came, piece by
+// piece, and the start time the program seeded its generator with. Opened,
+// the page replays them as the program asks for keys, without drawing
+// until the replay is done or reaches the command the link stops at; keys
+// typed meanwhile wait for the end.
+const condivisione = (function () {
+  const bottone = document.getElementById('condividi');
+  const collegamento = document.getElementById('condividi-link');
+  const errore = document.getElementById('condividi-errore');
+  const lavoro = document.getElementById('lavoro');
+  const annuncio = document.getElementById('fine-testo');
+  // The start time is the program's time_t, read as an int.
+  const oraMassima = 2147483647;
+
+  let pagina = null;
+  let pezzi = [];          // the keys of this run as they came
+  let ora = 0;
+  let comando = 0;         // the menu's wait at which the last command began
+  let riproduzione = null; // { pezzi, prossimo, fino, raggiunto }
+  let trattenuti = [];     // typed during a replay
+  let ultimoDetto = 0;
+
+  function codifica(testo) {
+    const byte = new TextEncoder().encode(testo);
+    let binario = '';
+    for (const b of byte) binario += String.fromCharCode(b);
+    return btoa(binario).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+  function decodifica(testo) {
+    if (!/^[A-Za-z0-9_-]*$/.test(testo) || testo.length % 4 === 1) throw new Error('base64');
+    const binario = atob(testo.replace(/-/g, '+').replace(/_/g, '/'));
+    return new TextDecoder('utf-8', { fatal: true }).decode(Uint8Array.from(binario, (c) => c.charCodeAt(0)));
+  }
+
+  function link() {
+    const parametri = new URLSearchParams({ ora: String(ora), tasti: codifica(JSON.stringify(pezzi)),
+      passo: vistaLezione.attiva() ? '1' : '0', domande: domandeLezione.attive() ? '1' : '0',
+      comando: String(comando) });
+    return location.href.split('#')[0] + '#' + parametri.toString();
+  }
+  bottone.addEventListener('click', () => {
+    collegamento.value = link();
+    collegamento.hidden = false;
+    collegamento.focus();
+    collegamento.select();
+    try {
+      navigator.clipboard?.writeText(collegamento.value).catch(() => {});
+    } catch (e) {
+      // Selected for a copy by hand.
+    }
+  });
+
+  const intero = (testo, massimo) => /^\d{1,10}$/.test(testo) && Number(testo) <= massimo;
+
+  // The link in the address, read whole or refused with the reason.
+  function leggiLink() {
+    const hash = location.hash.slice(1);
+    if (hash === '') return null;
+    const parametri = new URLSearchParams(hash);
+    const perche = (testo) => ({ errore: 'Questo link non si pu\u00f2 rifare: ' + testo + ' Il programma parte da capo.' });
+    if (!parametri.has('tasti')) return perche('non contiene i tasti della sessione.');
+    let lista;
+    try {
+      lista = JSON.parse(decodifica(parametri.get('tasti')));
+    } catch (e) {
+      return perche('i suoi tasti sono incompleti o rovinati (forse il link \u00e8 stato tagliato).');
+    }
+    if (!Array.isArray(lista) || !lista.every((p) => typeof p === 'string'))
+      return perche('i suoi tasti sono incompleti o rovinati.');
+    const testoOra = parametri.get('ora');
+    if (testoOra === null || !intero(testoOra, oraMassima))
+      return perche('l\u2019ora di partenza (ora=' + (testoOra ?? '') + ') non \u00e8 un\u2019ora valida.');
+    for (const nome of ['passo', 'domande']) {
+      const v = parametri.get(nome);
+      if (v !== null && v !== '0' && v !== '1') return perche(nome + '=' + v + ' non \u00e8 n\u00e9 0 n\u00e9 1.');
+    }
+    const c = parametri.get('comando');
+    if (c !== null && !intero(c, oraMassima)) return perche('comando=' + c + ' non \u00e8 un numero di comando.');
+    return { pezzi: lista, ora: Number(testoOra), passo: parametri.get('passo') === '1',
+      domande: parametri.get('domande') === '1', fino: c === null ? 0 : Number(c) };
+  }
+
+  function mostraErrore(testo) {
+    errore.textContent = testo || '';
+    errore.hidden = !testo;
+  }
+
+  // A new run: its start time, from a link the first time, or from the clock.
+  function inizia(primaVolta) {
+    riproduzione = null;
+    if (primaVolta) {
+      const letto = leggiLink();
+      mostraErrore(letto && letto.errore);
+      if (letto && !letto.errore) {
+        riproduzione = { pezzi: letto.pezzi, prossimo: 0, fino: letto.passo ? letto.fino : 0,
+          raggiunto: !letto.passo || letto.fino === 0 };
+        vistaLezione.accendi(letto.passo, false);
+        if (letto.domande) domandeLezione.accendi(true, false);
+        ora = letto.ora;
+      }
+    } else {
+      mostraErrore('');
+    }
+    if (!riproduzione) ora = Math.floor(Date.now() / 1000);
+    pezzi = [];
+    comando = 0;
+    trattenuti = [];
+    collegamento.hidden = true;
+    return ora;
+  }
+
+  const inCorso = () => riproduzione !== null && riproduzione.prossimo < riproduzione.pezzi.length;
+  // Replaying, and not yet where the learner watches: nothing is drawn.
+  const silenziosa = () => inCorso() && !riproduzione.raggiunto;
+
+  function dilloOgni(ms) {
+    const adesso = performance.now();
+    if (adesso - ultimoDetto < ms) return;
+    ultimoDetto = adesso;
+    lavoro.textContent = 'Riproduzione del link: ' + riproduzione.prossimo.toLocaleString('it-IT') + ' di ' +
+      riproduzione.pezzi.length.toLocaleString('it-IT') + ' pezzi di tasti. I tasti premuti ora aspettano la fine.';
+  }
+
+  // At each key wait with nothing typed: the link's next piece, or null.
+  // At the menu's wait where the link's last command began, the lesson
+  // starts to stop.
+  function pezzo(alMenu) {
+    if (!riproduzione) return null;
+    if (!riproduzione.raggiunto && alMenu && vistaLezione.menu() >= riproduzione.fino) {
+      riproduzione.raggiunto = true;
+      vistaLezione.aggiorna();
+    }
+    while (riproduzione.prossimo < riproduzione.pezzi.length) {
+      const p = riproduzione.pezzi[riproduzione.prossimo++];
+      // An empty piece, which no keyboard sends, would leave the program
+      // waiting with the rest of the link unread.
+      if (p !== '') {
+        if (silenziosa()) dilloOgni(100);
+        return p;
+      }
+    }
+    return null;
+  }
+
+  // The replay is over: what it left on the screen is drawn, the keys
+  // typed meanwhile go in.
+  function fine() {
+    if (!riproduzione || inCorso()) return false;
+    const eraSilenziosa = !riproduzione.raggiunto;
+    riproduzione = null;
+    lavoro.textContent = '';
+    vistaLezione.aggiorna();
+    const tasti = trattenuti;
+    trattenuti = [];
+    for (const t of tasti) pagina.tasti(t);
+    if (eraSilenziosa) annuncio.textContent = '';
+    return eraSilenziosa;
+  }
+
+  return {
+    collega: (dallaPagina) => { pagina = dallaPagina; },
+    inizia,
+    pezzo,
+    fine,
+    silenziosa,
+    inCorso,
+    senzaFermate: silenziosa,
+    // The run ended before the link's last keys: they go with it.
+    finita: () => {
+      if (riproduzione) riproduzione.prossimo = riproduzione.pezzi.length;
+      fine();
+    },
+    trattieni: (testo) => trattenuti.push(testo),
+    registra: (testo) => pezzi.push(testo),
+    comando: (n) => { comando = n; },
+  };
+})();

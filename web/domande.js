@@ -1,0 +1,365 @@
+'use strict';
+// "Domande": before a step that writes a pointer, changes a count, gives a
+// node back, prints a value or decides a branch, the lesson asks what will
+// happen. The answer is checked against the program itself after the step:
+// its memory as the next stop's record holds it, or what it wrote. Nothing
+// in a table says what is right.
+const domandeLezione = (function () {
+  const interruttore = document.getElementById('lezione-domande');
+  const riquadro = document.getElementById('domanda');
+  const testo = document.getElementById('domanda-testo');
+  const scelte = document.getElementById('domanda-scelte');
+  const modulo = document.getElementById('domanda-modulo');
+  const numero = document.getElementById('domanda-numero');
+  const salta = document.getElementById('domanda-salta');
+  const esito = document.getElementById('domanda-esito');
+  const punteggio = document.getElementById('punteggio');
+  const pannello = document.getElementById('memoria');
+  const chiave = 'velmirto-lezione-domande';
+
+  let lezione = null;
+  let attive = false;
+  let corrente = null;   // the question of the live stop: { registro, domanda, risposta, esito }
+  let giuste = 0;
+  let date = 0;
+  let scritto = '';      // what the program wrote since a question on it was answered
+
+  const esadecimale = (p) => registroLezione.esadecimale(p);
+
+  function elemento(tipo, classe, t) {
+    const e = document.createElement(tipo);
+    if (classe) e.className = classe;
+    if (t !== undefined) e.textContent = t;
+    return e;
+  }
+
+  function dillo() {
+    punteggio.textContent = date ? giuste + (giuste === 1 ? ' giusta' : ' giuste') + ' su ' + date : '';
+    punteggio.hidden = date === 0;
+  }
+
+  // Opens the question of this stop, if it has one and they are on.
+  function chiedi(registro) {
+    const domanda = registro.fermata.domanda;
+    if (!attive || !domanda) return;
+    corrente = { registro, domanda, risposta: null, esito: null };
+    registro.domanda = corrente;
+    scritto = '';
+  }
+
+  const aperta = () => corrente !== null && corrente.risposta === null;
+
+  // What to answer with: the boxes the pointer could reach, or NULL.
+  function scelteDi(q) {
+    if (q.tipo === 'ramo') return [['si', 'S\u00ec'], ['no', 'No']];
+    if (q.tipo !== 'puntatore' && q.tipo !== 'libera') return [];
+    const viste = new Set();
+    const lista = [];
+    for (const box of pannello.querySelectorAll('.memoria-nodo:not([data-liberato])')) {
+      const p = box.dataset.indirizzo;
+      if (viste.has(p)) continue;
+      viste.add(p);
+      lista.push([p, p + ' (valore ' + box.dataset.valore + ')']);
+    }
+    if (q.tipo === 'puntatore') lista.push(['NULL', 'NULL, nessun nodo']);
+    return lista;
+  }
+
+  function rispondi(valore) {
+    if (!aperta()) return;
+    corrente.risposta = valore;
+    corrente.registro.domanda = corrente;
+    mostra(corrente.registro, true);
+    lezione.comandi();
+    lezione.avanti();
+    lezione.pianifica();
+  }
+
+  function marcaScelte(q, vivo) {
+    for (const e of pannello.querySelectorAll('[data-risposta]')) {
+      delete e.dataset.risposta;
+      e.removeAttribute('tabindex');
+      e.removeAttribute('role');
+    }
+    if (!vivo || (q.tipo !== 'puntatore' && q.tipo !== 'libera')) return;
+    for (const box of pannello.querySelectorAll('.memoria-nodo:not([data-liberato])')) {
+      box.dataset.risposta = box.dataset.indirizzo;
+      box.tabIndex = 0;
+      box.setAttribute('role', 'button');
+      box.setAttribute('aria-label', 'Rispondi: ' + box.dataset.indirizzo + ', valore ' + box.dataset.valore);
+    }
+  }
+
+  // The question, the answer given, and after the step whether it was right.
+  function mostra(registro, vivo) {
+    const q = registro.domanda;
+    for (const e of pannello.querySelectorAll('[data-giusta]')) delete e.dataset.giusta;
+    if (!q) {
+      riquadro.hidden = true;
+      esito.hidden = true;
+      marcaScelte({ tipo: '' }, false);
+      return;
+    }
+    riquadro.hidden = false;
+    const d = q.domanda;
+    testo.textContent = d.testo;
+    const apribile = vivo && q.risposta === null;
+    scelte.replaceChildren(...(apribile ? scelteDi(d) : []).map(([valore, etichetta]) => {
+      const b = elemento('button', 'domanda-scelta', etichetta);
+      b.type = 'button';
+      b.dataset.risposta = valore;
+      b.addEventListener('click', () => rispondi(valore));
+      return b;
+    }));
+    modulo.hidden = !apribile || (d.tipo !== 'numero' && d.tipo !== 'stampa');
+    salta.hidden = !apribile;
+    marcaScelte(d, apribile);
+    if (q.risposta !== null && !q.esito) {
+      esito.hidden = false;
+      delete esito.dataset.giusta;
+      esito.textContent = q.risposta === 'salta' ? 'Domanda saltata.'
+        : 'La tua risposta: ' + mostraRisposta(q.risposta) + '. Avanti esegue il passo e la controlla.';
+    } else if (q.esito) {
+      esito.hidden = false;
+      esito.dataset.giusta = q.esito.giusta ? 'si' : 'no';
+      esito.textContent = q.esito.frase;
+    } else {
+      esito.hidden = true;
+    }
+    if (apribile) {
+      const primo = scelte.querySelector('button') || (!modulo.hidden ? numero : null);
+      if (primo && !riquadro.contains(document.activeElement)) {
+        if (primo === numero) numero.value = '';
+        primo.focus();
+      }
+    }
+  }
+
+  const mostraRisposta = (r) => (r === 'si' ? 'S\u00ec' : r === 'no' ? 'No' : r);
+
+  modulo.addEventListener('submit', (evento) => {
+    evento.preventDefault();
+    const t = numero.value.trim();
+    if (!/^[+-]?\d+$/.test(t)) {
+      numero.setCustomValidity('Scrivi un numero intero');
+      numero.reportValidity();
+      return;
+    }
+    numero.setCustomValidity('');
+    rispondi(String(Number(t)));
+  });
+  numero.addEventListener('input', () => numero.setCustomValidity(''));
+  salta.addEventListener('click', () => rispondi('salta'));
+  // A box of the panel is an answer while a question is open.
+  pannello.addEventListener('click', (evento) => {
+    const box = evento.target.closest('.memoria-nodo[data-risposta]');
+    if (box && aperta()) rispondi(box.dataset.risposta);
+  });
+  pannello.addEventListener('keydown', (evento) => {
+    const box = evento.target.closest('.memoria-nodo[data-risposta]');
+    if (!box || !aperta() || (evento.key !== 'Enter' && evento.key !== ' ')) return;
+    evento.preventDefault();
+    rispondi(box.dataset.risposta);
+  });
+
+  // The answer, read from the program after the step: `dopo` is the next
+  // stop's record, or what a key wait reads.
+  function giusta(q, dopo) {
+    const d = q.domanda;
+    const prima = q.registro;
+    const qui = prima.catena[prima.catena.length - 1];
+    const variabile = (reg, nome) => {
+      const c = reg.catena[reg.catena.length - 1];
+      if (!c || !qui || c.funzione !== qui.funzione || c.profondita !== qui.profondita) return null;
+      return c.variabili.find((v) => v.nome === nome && v.visibile) || null;
+    };
+    const memoria = (p) => {
+      const b = dopo.memoria;
+      return b && p && p % 4 === 0 && p + 4 <= b.byteLength ? new DataView(b).getInt32(p, true) : null;
+    };
+    if (d.tipo === 'puntatore' || d.tipo === 'numero') {
+      const [radice, campo] = d.chi.split('->');
+      const v = qui.variabili.find((x) => x.nome === radice);
+      let valore = null;
+      if (campo) {
+        valore = memoria(v.valore + (campo === 'prossimo' ? dopo.scarti.prossimo : dopo.scarti.valore));
+      } else if (v.rif) {
+        valore = memoria(v.indirizzo);
+      } else {
+        const w = variabile(dopo, radice);
+        valore = w ? w.valore : null;
+      }
+      if (valore === null) return null;
+      if (d.tipo === 'puntatore') {
+        const p = valore >>> 0;
+        return { valore: esadecimale(p), detto: d.chi + ' ora vale ' + esadecimale(p) +
+          (p === 0 ? ': nessun nodo' : nodoDetto(dopo, p)) };
+      }
+      return { valore: String(valore), detto: d.chi + ' ora vale ' + valore };
+    }
+    if (d.tipo === 'stampa') {
+      const m = /: (-?\d+)\s*$/m.exec(scritto);
+      if (!m) return null;
+      return { valore: String(Number(m[1])), detto: prima.fermata.funzione + ' ha scritto \u00ab' +
+        scritto.trim() + '\u00bb' };
+    }
+    if (d.tipo === 'libera') {
+      const cambi = registroLezione.confronta(prima, dopo);
+      if (!cambi.liberati.length) return null;
+      const n = cambi.liberati[0];
+      return { valore: esadecimale(n.indirizzo), detto: 'delete ha reso all\u2019heap il nodo ' +
+        esadecimale(n.indirizzo) + ' (valore ' + n.valore + ')' };
+    }
+    if (d.tipo === 'ramo') {
+      const c = dopo.catena[dopo.catena.length - 1];
+      if (!c || !dopo.fermata) return null;
+      const stessa = qui && c.funzione === qui.funzione && c.profondita === qui.profondita;
+      const dentro = stessa && dopo.fermata.riga >= d.allora[0] && dopo.fermata.riga <= d.allora[1];
+      return { valore: dentro ? 'si' : 'no', detto: dentro ? 'S\u00ec: il programma \u00e8 entrato nel ramo'
+        : 'No: il programma ha saltato il ramo' };
+    }
+    return null;
+  }
+
+  function nodoDetto(dopo, p) {
+    const n = (dopo.puntati || []).find((x) => x.indirizzo === p) ||
+      (dopo.lista && dopo.lista.nodi || []).find((x) => x.indirizzo === p);
+    return n ? ', il nodo di valore ' + n.valore : '';
+  }
+
+  // After the step: was the answer given right?
+  function valuta(q, dopo) {
+    if (!q || q.risposta === null || q.esito) return;
+    if (q.risposta === 'salta') {
+      q.esito = { giusta: null, frase: 'Domanda saltata.' };
+      return;
+    }
+    const g = giusta(q, dopo);
+    const perche = registroLezione.frase(q.registro, q.domanda.perche || '');
+    if (!g) {
+      q.esito = { giusta: null, frase: 'La risposta non si pu\u00f2 controllare qui. ' + perche };
+      return;
+    }
+    const ok = g.valore === q.risposta;
+    ++date;
+    if (ok) ++giuste;
+    q.esito = { giusta: ok, giustaValore: g.valore,
+      frase: (ok ? 'Giusto! ' : 'Non proprio: hai risposto ' + mostraRisposta(q.risposta) + '. ') +
+        g.detto + '. ' + perche };
+    dillo();
+  }
+
+  function dopo(primo, registro) {
+    if (!corrente || corrente.registro !== primo) {
+      corrente = null;
+      return;
+    }
+    const q = corrente;
+    corrente = null;
+    valuta(q, { ...registro, memoria: registro.memoria || memoriaOra(), scarti: scarti() });
+    registro.esitoPrima = q;
+  }
+
+  let memoriaOra = () => null;
+  let scarti = () => ({ valore: 0, prossimo: 4 });
+
+  // The mark of the right answer in the panel, once the step has run.
+  function marcaGiusta(q) {
+    if (!q || !q.esito || !q.esito.giustaValore) return;
+    const v = q.esito.giustaValore;
+    const d = q.domanda;
+    if (d.tipo === 'puntatore' || d.tipo === 'libera') {
+      const box = [...pannello.querySelectorAll('.memoria-nodo')].find((b) => b.dataset.indirizzo === v);
+      if (box) box.dataset.giusta = '';
+      else if (v === 'NULL') {
+        const riga = pannello.querySelector(`[data-variabile="${d.chi}"]`);
+        if (riga) riga.dataset.giusta = '';
+      }
+    } else if (d.tipo === 'numero') {
+      const riga = pannello.querySelector(`[data-variabile="${d.chi}"]`) ||
+        [...pannello.querySelectorAll('.memoria-variabile')].find((r) =>
+          r.querySelector('.memoria-nome')?.textContent === d.chi);
+      if (riga) riga.dataset.giusta = '';
+    }
+  }
+
+  function mostraConEsito(registro, vivo) {
+    // At the stop after a question, its outcome; at the question's own stop,
+    // the question.
+    if (registro.domanda) mostra(registro, vivo);
+    else if (registro.esitoPrima && registro.esitoPrima.esito) {
+      mostra({ domanda: registro.esitoPrima }, false);
+      marcaGiusta(registro.esitoPrima);
+    } else mostra({}, vivo);
+  }
+
+  function accendi(si, salva) {
+    attive = si;
+    interruttore.checked = si;
+    if (salva) {
+      try {
+        localStorage.setItem(chiave, si ? '1' : '0');
+      } catch (e) {
+        // No storage: the switch still works.
+      }
+    }
+    if (!si && corrente) {
+      corrente = null;
+      riquadro.hidden = true;
+      if (lezione) lezione.comandi();
+    }
+  }
+  try {
+    attive = localStorage.getItem(chiave) === '1';
+  } catch (e) {
+    attive = false;
+  }
+  interruttore.checked = attive;
+  interruttore.addEventListener('change', () => {
+    accendi(interruttore.checked, true);
+    if (interruttore.checked && lezione) lezione.accendiLezione();
+  });
+
+  return {
+    collega: (l) => {
+      lezione = l;
+      memoriaOra = l.memoria || memoriaOra;
+    },
+    usa: (letture) => {
+      memoriaOra = letture.memoria;
+      scarti = letture.scarti;
+    },
+    chiedi,
+    dopo,
+    mostra: mostraConEsito,
+    aperta,
+    // 'aperta' while unanswered, 'data' while the answer waits for its step.
+    blocca: () => (corrente === null ? null : corrente.risposta === null ? 'aperta' : 'data'),
+    attive: () => attive,
+    accendi,
+    scritto: (t) => {
+      if (corrente && corrente.risposta !== null && scritto.length < 4096) scritto += t;
+    },
+    vuole: () => Boolean(corrente && corrente.risposta !== null && corrente.domanda.tipo === 'stampa'),
+    allaAttesa: (leggi) => {
+      if (!corrente || corrente.risposta === null) return;
+      const letto = leggi();
+      const q = corrente;
+      corrente = null;
+      valuta(q, { catena: [], fermata: null, lista: letto && letto.stato, puntati: [], memoria: memoriaOra(),
+        scarti: scarti() });
+    },
+    nuovaCorsa: () => {
+      corrente = null;
+      giuste = 0;
+      date = 0;
+      scritto = '';
+      riquadro.hidden = true;
+      dillo();
+    },
+    finita: () => {
+      corrente = null;
+      riquadro.hidden = true;
+    },
+  };
+})();

@@ -1,0 +1,141 @@
+'use strict';
+// What the lesson shows of a stop, from its record: the stopped function as
+// its file has it, with the line about to run lit and the one just run
+// marked, the calls in progress, the turn of a loop, the sentence, and for
+// a screen reader all of it in one announcement.
+const quadroLezione = (function () {
+  const dove = document.getElementById('lezione-dove');
+  const chiamate = document.getElementById('lezione-chiamate');
+  const sorgente = document.getElementById('sorgente');
+  const frase = document.getElementById('lezione-frase');
+  const annuncio = document.getElementById('lezione-annuncio');
+
+  function elemento(tipo, classe, testo) {
+    const e = document.createElement(tipo);
+    if (classe) e.className = classe;
+    if (testo !== undefined) e.textContent = testo;
+    return e;
+  }
+
+  let funzioneMostrata = null;
+
+  function mostraSorgente(fermata, eseguita) {
+    const f = datiLezione.funzioni[fermata.funzione];
+    if (funzioneMostrata !== fermata.funzione) {
+      funzioneMostrata = fermata.funzione;
+      sorgente.replaceChildren(...f.righe.map((testo, i) => {
+        const riga = elemento('div', 'riga', testo);
+        riga.setAttribute('role', 'listitem');
+        riga.dataset.file = f.file;
+        riga.dataset.riga = String(f.da + i);
+        return riga;
+      }));
+    }
+    for (const r of sorgente.querySelectorAll('[data-prossima], [data-eseguita]')) {
+      delete r.dataset.prossima;
+      delete r.dataset.eseguita;
+      r.removeAttribute('aria-current');
+    }
+    const riga = (n) => sorgente.querySelector(`[data-riga="${n}"]`);
+    if (eseguita !== null) riga(eseguita)?.setAttribute('data-eseguita', '');
+    const prossima = riga(fermata.riga);
+    if (prossima) {
+      prossima.dataset.prossima = '';
+      prossima.setAttribute('aria-current', 'step');
+      // Within the code box only: the page itself stays where it is.
+      const alto = prossima.offsetTop - sorgente.offsetTop;
+      if (alto < sorgente.scrollTop || alto + prossima.offsetHeight > sorgente.scrollTop + sorgente.clientHeight)
+        sorgente.scrollTop = Math.max(0, alto - sorgente.clientHeight / 3);
+    }
+  }
+
+  // The turn of the innermost loop in progress, from its variables.
+  function giro(registro) {
+    for (let k = registro.catena.length - 1; k >= 0; --k) {
+      const c = registro.catena[k];
+      const fermata = datiLezione.fermate[c.passo];
+      if (!fermata || !fermata.giro) continue;
+      const valore = (nome) => c.variabili.find((v) => v.nome === nome)?.valore;
+      const contatoreGiro = valore(fermata.giro.variabile);
+      const totale = valore(fermata.giro.di);
+      if (typeof contatoreGiro !== 'number' || typeof totale !== 'number') return null;
+      return { chiamata: c, funzione: datiLezione.funzioni[c.funzione].id, posto: fermata.giro.posto,
+        turno: contatoreGiro - fermata.giro.da + 1, totale, fino: totale + fermata.giro.da - 1 };
+    }
+    return null;
+  }
+
+  const numero = (n) => n.toLocaleString('it-IT');
+
+  function mostraChiamate(registro) {
+    const voci = registro.catena.map((c, k) => {
+      const voce = elemento('li', '', c.funzione + (c.riga ? ', riga ' + c.riga : ''));
+      voce.dataset.funzione = c.funzione;
+      if (k === registro.catena.length - 1) voce.setAttribute('aria-current', 'step');
+      return voce;
+    });
+    chiamate.replaceChildren(...voci);
+  }
+
+  // What changed, said in words: the variables, the words of nodes, the
+  // nodes given back.
+  function cambiamenti(registro) {
+    const detti = [];
+    const qui = registro.catena[registro.catena.length - 1];
+    for (const v of registro.cambi.variabili) {
+      const chiamata = registro.catena.find((c) => c.funzione === v.funzione) || qui;
+      const valore = v.funzione === 'main' && registroLezione.valoreDi({ ...registro, catena: [] }, v.nome) ||
+        chiamata?.variabili.find((x) => x.nome === v.nome);
+      if (valore) detti.push(v.nome + ' ora vale ' + valore.testo);
+    }
+    for (const { indirizzo, campo } of registro.cambi.campi) {
+      const nodo = registro.puntati.find((n) => n.indirizzo === indirizzo) ||
+        registro.lista?.nodi?.find((n) => n.indirizzo === indirizzo);
+      if (nodo) {
+        detti.push('il campo ' + campo + ' del nodo ' + registroLezione.esadecimale(indirizzo) + ' ora vale ' +
+          (campo === 'valore' ? nodo.valore : registroLezione.esadecimale(nodo.prossimo)));
+      }
+    }
+    for (const n of registro.cambi.liberati)
+      detti.push('il nodo ' + registroLezione.esadecimale(n.indirizzo) + ' \u00e8 tornato all\u2019heap');
+    return detti;
+  }
+
+  function mostra(registro) {
+    const { fermata } = registro;
+    const f = datiLezione.funzioni[fermata.funzione];
+    mostraSorgente(fermata, registro.eseguita);
+    sorgente.dataset.fermata = String(registro.numero);
+    const g = giro(registro);
+    dove.textContent = fermata.funzione + ', in src/' + f.file +
+      (g && g.turno >= 1 && g.turno <= g.totale ? ' \u00b7 giro ' + numero(g.turno) + ' di ' + numero(g.totale) : '');
+    mostraChiamate(registro);
+    const testo = registroLezione.frase(registro, fermata.frase);
+    frase.textContent = testo;
+    const detti = cambiamenti(registro);
+    annuncio.textContent = 'Riga ' + fermata.riga + ': ' + f.righe[fermata.riga - f.da].trim() + '. ' + testo +
+      (detti.length ? ' Cambiato: ' + detti.join('; ') + '.' : '');
+  }
+
+  // No line is about to run: the program runs, waits or has ended.
+  function spento(testo) {
+    for (const r of sorgente.querySelectorAll('[data-prossima], [data-eseguita]')) {
+      delete r.dataset.prossima;
+      delete r.dataset.eseguita;
+      r.removeAttribute('aria-current');
+    }
+    delete sorgente.dataset.fermata;
+    if (frase.textContent !== testo) frase.textContent = testo;
+    if (annuncio.textContent !== testo) annuncio.textContent = testo;
+  }
+
+  function pulisci(testo) {
+    funzioneMostrata = null;
+    sorgente.replaceChildren();
+    chiamate.replaceChildren();
+    dove.textContent = '';
+    spento(testo);
+  }
+
+  return { mostra, spento, pulisci, giro };
+})();
