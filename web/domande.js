@@ -13,6 +13,7 @@ const domandeLezione = (function () {
   const numero = document.getElementById('domanda-numero');
   const salta = document.getElementById('domanda-salta');
   const esito = document.getElementById('domanda-esito');
+  const data = document.getElementById('domanda-data');
   const punteggio = document.getElementById('punteggio');
   const pannello = document.getElementById('memoria');
   const chiave = 'velmirto-lezione-domande';
@@ -90,41 +91,40 @@ const domandeLezione = (function () {
     }
   }
 
-  // The question, the answer given, and after the step whether it was right.
+  // The outcome of the question asked before the step just run, and the
+  // question of this stop with the answer given to it.
   function mostra(registro, vivo) {
-    const q = registro.domanda;
     for (const e of pannello.querySelectorAll('[data-giusta]')) delete e.dataset.giusta;
-    if (!q) {
-      riquadro.hidden = true;
+    const q = registro.domanda;
+    const prima = registro.esitoPrima && registro.esitoPrima.esito ? registro.esitoPrima : null;
+    riquadro.hidden = !q && !prima;
+    if (prima) {
+      esito.hidden = false;
+      if (prima.esito.giusta === null) delete esito.dataset.giusta;
+      else esito.dataset.giusta = prima.esito.giusta ? 'si' : 'no';
+      esito.textContent = prima.esito.frase;
+      marcaGiusta(prima);
+    } else {
       esito.hidden = true;
-      marcaScelte({ tipo: '' }, false);
-      return;
     }
-    riquadro.hidden = false;
-    const d = q.domanda;
-    testo.textContent = d.testo;
-    const apribile = vivo && q.risposta === null;
-    scelte.replaceChildren(...(apribile ? scelteDi(d) : []).map(([valore, etichetta]) => {
+    const apribile = Boolean(q) && vivo && q.risposta === null;
+    testo.hidden = !q;
+    testo.textContent = q ? q.domanda.testo : '';
+    scelte.replaceChildren(...(apribile ? scelteDi(q.domanda) : []).map(([valore, etichetta]) => {
       const b = elemento('button', 'domanda-scelta', etichetta);
       b.type = 'button';
       b.dataset.risposta = valore;
       b.addEventListener('click', () => rispondi(valore));
       return b;
     }));
-    modulo.hidden = !apribile || (d.tipo !== 'numero' && d.tipo !== 'stampa');
+    modulo.hidden = !apribile || (q.domanda.tipo !== 'numero' && q.domanda.tipo !== 'stampa');
     salta.hidden = !apribile;
-    marcaScelte(d, apribile);
-    if (q.risposta !== null && !q.esito) {
-      esito.hidden = false;
-      delete esito.dataset.giusta;
-      esito.textContent = q.risposta === 'salta' ? 'Domanda saltata.'
-        : 'La tua risposta: ' + mostraRisposta(q.risposta) + '. Avanti esegue il passo e la controlla.';
-    } else if (q.esito) {
-      esito.hidden = false;
-      esito.dataset.giusta = q.esito.giusta ? 'si' : 'no';
-      esito.textContent = q.esito.frase;
-    } else {
-      esito.hidden = true;
+    marcaScelte(q ? q.domanda : { tipo: '' }, apribile);
+    data.hidden = !q || q.risposta === null;
+    if (q && q.risposta !== null) {
+      data.textContent = q.risposta === 'salta' ? 'Domanda saltata.'
+        : 'La tua risposta: ' + mostraRisposta(q.risposta) + '.' +
+          (q.esito ? '' : ' Avanti esegue il passo e la controlla.');
     }
     if (apribile) {
       const primo = scelte.querySelector('button') || (!modulo.hidden ? numero : null);
@@ -230,12 +230,13 @@ const domandeLezione = (function () {
   // After the step: was the answer given right?
   function valuta(q, dopo) {
     if (!q || q.risposta === null || q.esito) return;
-    if (q.risposta === 'salta') {
-      q.esito = { giusta: null, frase: 'Domanda saltata.' };
-      return;
-    }
     const g = giusta(q, dopo);
     const perche = registroLezione.frase(q.registro, q.domanda.perche || '');
+    if (q.risposta === 'salta') {
+      q.esito = { giusta: null, giustaValore: g && g.valore,
+        frase: 'Domanda saltata. ' + (g ? g.detto + '. ' : '') + perche };
+      return;
+    }
     if (!g) {
       q.esito = { giusta: null, frase: 'La risposta non si pu\u00f2 controllare qui. ' + perche };
       return;
@@ -283,16 +284,6 @@ const domandeLezione = (function () {
     }
   }
 
-  function mostraConEsito(registro, vivo) {
-    // At the stop after a question, its outcome; at the question's own stop,
-    // the question.
-    if (registro.domanda) mostra(registro, vivo);
-    else if (registro.esitoPrima && registro.esitoPrima.esito) {
-      mostra({ domanda: registro.esitoPrima }, false);
-      marcaGiusta(registro.esitoPrima);
-    } else mostra({}, vivo);
-  }
-
   function accendi(si, salva) {
     attive = si;
     interruttore.checked = si;
@@ -318,6 +309,8 @@ const domandeLezione = (function () {
   interruttore.addEventListener('change', () => {
     accendi(interruttore.checked, true);
     if (interruttore.checked && lezione) lezione.accendiLezione();
+    // Like the page's other switches, it gives the keys back to the terminal.
+    if (lezione) lezione.aFuoco();
   });
 
   return {
@@ -331,7 +324,7 @@ const domandeLezione = (function () {
     },
     chiedi,
     dopo,
-    mostra: mostraConEsito,
+    mostra,
     aperta,
     // 'aperta' while unanswered, 'data' while the answer waits for its step.
     blocca: () => (corrente === null ? null : corrente.risposta === null ? 'aperta' : 'data'),

@@ -409,7 +409,7 @@ const vistaLezione = (function () {
 
   accendi(attiva, false);
   domandeLezione.collega({ accendiLezione: () => { if (!attiva) accendi(true, true); }, comandi,
-    pianifica: pianificaAutomatica, avanti: () => avanti.focus() });
+    pianifica: pianificaAutomatica, avanti: () => avanti.focus(), aFuoco: () => pagina && pagina.aFuoco() });
   domandeLezione.usa({
     memoria,
     scarti: () => {
