@@ -93,8 +93,10 @@ const condivisione = (function () {
       const letto = leggiLink();
       mostraErrore(letto && letto.errore);
       if (letto && !letto.errore) {
-        riproduzione = { pezzi: letto.pezzi, prossimo: 0, fino: letto.passo ? letto.fino : 0,
-          raggiunto: !letto.passo || letto.fino === 0 };
+        // Without the lesson nothing is drawn till the end; with it, till the
+        // menu's wait where the link's last command began.
+        riproduzione = { pezzi: letto.pezzi, prossimo: 0, fino: letto.passo ? letto.fino : Infinity,
+          raggiunto: letto.passo && letto.fino === 0 };
         vistaLezione.accendi(letto.passo, false);
         if (letto.domande) domandeLezione.accendi(true, false);
         ora = letto.ora;

@@ -368,7 +368,11 @@ const vistaLezione = (function () {
     accendi(interruttore.checked, true);
     if (pagina) pagina.aFuoco();
   });
-  interruttoreStampa.addEventListener('change', () => accendiStampa(interruttoreStampa.checked, true));
+  interruttoreStampa.addEventListener('change', () => {
+    accendiStampa(interruttoreStampa.checked, true);
+    if (sospesa !== null) avanti.focus();
+    else if (pagina) pagina.aFuoco();
+  });
 
   // A new run.
   function inizia() {

@@ -503,7 +503,8 @@ const vistaMemoria = (function () {
         : v.indirizzo === consegna.contatore ? 'contatore di main' : esadecimale(v.indirizzo))
         : v.indirizzo !== null ? esadecimale(v.indirizzo) : 'copiata alla fermata';
       riga.append(elemento('span', 'memoria-nome', v.nome),
-        elemento('span', v.rif ? 'memoria-rif' : 'memoria-ind', dove), elemento('span', 'memoria-val', v.testo));
+        elemento('span', v.indirizzo !== null && !v.rif ? 'memoria-ind' : 'memoria-rif', dove),
+        elemento('span', 'memoria-val', v.testo));
       riga.title = v.rif
         ? v.nome + ' \u00e8 un altro nome di una variabile di main: scrivere qui \u00e8 scrivere l\u00ec'
         : v.indirizzo !== null ? v.nome + ', variabile di ' + l.funzione
