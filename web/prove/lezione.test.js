@@ -1,8 +1,8 @@
 'use strict';
-// The lesson "Passo passo" in headless chromium: push and pop of the real
-// program stepped one stop at a time, the line shown checked against the
-// file in src/, the panel against the program's memory, read here on its
-// own.
+// The lesson "Passo passo" in headless chromium, driven as a learner drives
+// it: every line of the dialogue stepped, into, over and out of calls, the
+// line shown checked against the file in src/, the panel against the
+// program's memory, read here on its own.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -10,555 +10,586 @@ const os = require('node:os');
 const path = require('node:path');
 const { apriChromium, lanciaChromium } = require('./chromium');
 const { innesta } = require('../innesta');
+const a = require('./allievo');
 
-const sito = path.resolve(process.env.VELMIRTO_SITO ||
-  path.join(__dirname, '..', '..', 'build-web', 'site'));
-const indirizzoPagina = 'file://' + sito + '/index.html';
-const sorgenti = path.join(__dirname, '..', '..', 'src');
-const tabella = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'passi.json'), 'utf8'));
-const righeDi = (file) => fs.readFileSync(path.join(sorgenti, file), 'latin1').split('\n');
-
-const { righe, ultima, aspetta, spiaMemoria } = require('./righe');
+const { tabella, esadecimale, righe, ultima, aspetta, lettura, muovi, finoA, tasto, locale,
+  testaInMemoria, contatoreInMemoria, righeVere, scatoleVere } = a;
 
 let browser;
 
-const opzioni = { viewport: { width: 1280, height: 900 } };
-
 before(async () => {
-  browser = await apriChromium(opzioni);
-  await browser.addInitScript(spiaMemoria);
+  browser = await apriChromium({ viewport: { width: 1280, height: 900 } });
+  await a.prepara(browser);
 });
 
 after(async () => {
   await browser?.close();
 });
 
-async function apri(contesto = browser, dove = indirizzoPagina) {
-  const pagina = await contesto.newPage();
-  pagina.errori = [];
-  pagina.on('pageerror', (e) => pagina.errori.push(e.message));
-  await pagina.goto(dove);
-  await aspetta(pagina, (r) => r[1]?.startsWith('Inserisci il numero'), 'the capacity prompt');
-  return pagina;
-}
+const alLavoro = (opzioni) => a.alLavoro(browser, opzioni);
+const sulTerminale = async (pagina, testo) => (await righe(pagina)).some((r) => r.includes(testo));
 
-async function chiudi(pagina) {
-  assert.deepEqual(pagina.errori, []);
-  await pagina.close();
-}
-
-// The switch, on, with the capacity given and the menu shown.
-async function conLezione(capacita = 5) {
-  const pagina = await apri();
-  await pagina.check('#lezione-attiva');
-  await pagina.keyboard.type(`${capacita}\r`);
-  await aspetta(pagina, (r) => ultima(r) === 'scelta :', 'the menu');
-  return pagina;
-}
-
-const fermate = (pagina) => pagina.evaluate(() => Number(document.body.dataset.fermate));
-
-// Waits for stop number `n` of the run, the one the program waits at.
-async function allaFermata(pagina, n) {
-  await pagina.waitForFunction((n) => document.body.dataset.fermate === String(n) &&
-    document.body.dataset.stato === 'fermo', n, { timeout: 20000 });
-  return lettura(pagina);
-}
-
-// What the lesson and the panel show, and the words of memory behind them.
-async function lettura(pagina) {
-  return pagina.evaluate(() => {
-    const radice = document.getElementById('memoria');
-    const riga = (sel) => {
-      const r = document.querySelector('#sorgente ' + sel);
-      return r && { file: r.dataset.file, riga: Number(r.dataset.riga), testo: r.textContent };
-    };
-    const dove = (nome) => parseInt([...radice.querySelectorAll('.memoria-variabile')]
-      .find((v) => v.querySelector('.memoria-nome').textContent === nome)
-      .querySelector('.memoria-ind').textContent, 16);
-    const vista = new DataView(window.memoriaDellaProva.buffer);
-    const parola = (p) => vista.getInt32(p, true);
-    const locali = [...radice.querySelectorAll('[data-locale]')].map((b) => ({
-      nome: b.dataset.locale, indirizzo: b.dataset.indirizzo, valore: Number(b.dataset.valore),
-      prossimo: b.dataset.prossimo, inLista: !b.closest('.memoria-locali'),
-      memoria: [parola(parseInt(b.dataset.indirizzo, 16)), parola(parseInt(b.dataset.indirizzo, 16) + 4)],
-    }));
-    return {
-      fermata: document.body.dataset.fermata,
-      prossima: riga('[data-prossima]'),
-      eseguita: riga('[data-eseguita]'),
-      tutte: [...document.querySelectorAll('#sorgente [data-riga]')].map((r) =>
-        [r.dataset.file, Number(r.dataset.riga), r.textContent]),
-      frase: document.getElementById('lezione-frase').textContent,
-      testa: parola(dove('testa')) >>> 0,
-      contatore: parola(dove('contatore')),
-      testaMostrata: radice.querySelector('[data-testa]').dataset.testa,
-      locali,
-      liberati: [...radice.querySelectorAll('[data-liberato]')].map((b) => b.dataset.indirizzo),
-      cambiati: [...radice.querySelectorAll('[data-cambiato]')].map((e) => e.dataset.cambiato),
-      note: [...radice.querySelectorAll('.memoria-nota')].map((n) => n.textContent),
-    };
-  });
-}
-
-const esadecimale = (p) => (p === 0 ? 'NULL' : '0x' + (p >>> 0).toString(16).padStart(8, '0'));
-
-// Every row the lesson shows is its file's line, under its real number.
-function righeVere(l) {
-  for (const [file, numero, testo] of l.tutte)
-    assert.equal(testo, righeDi(file)[numero - 1], `${file}:${numero}`);
-}
-
-async function avanti(pagina) {
-  await pagina.click('#passo-avanti');
-}
-
-test('a push stepped line by line: the line lit, the panel as memory holds it', async () => {
-  const pagina = await conLezione();
-  await pagina.keyboard.type('117\r');
-  await allaFermata(pagina, 1);
-  await pagina.click('#passo-continua');
-  await aspetta(pagina, (r) => ultima(r) === 'Premere un tasto per continuare . . .', 'the pause');
-  await pagina.keyboard.type('x1');
-  await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
-  const prima = await fermate(pagina);
-  await pagina.keyboard.type('42\r');
-  const passiPush = tabella.passi.filter((p) => p.funzione === 'push');
-  const attese = ['chiama-push', ...passiPush.map((p) => p.nome), 'ritorno-push'];
+test('a push stepped line by line: the line lit, the frame, the panel as memory holds it', async () => {
+  const pagina = await alLavoro({ prima: [['1', 5]] });
+  await tasto(pagina, '1', 42);
+  let { l } = await finoA(pagina, 'push-new');
+  const vecchiaTesta = testaInMemoria(l);
   let nuovo = null;
-  let vecchiaTesta = null;
-  for (const [i, nome] of attese.entries()) {
-    const l = await allaFermata(pagina, prima + i + 1);
+  for (const nome of ['push-new', 'push-valore', 'push-prossimo', 'push-testa', 'push-conta', 'manuale-scrivi']) {
     assert.equal(l.fermata, nome);
     righeVere(l);
-    const passo = tabella.passi.find((p) => p.nome === nome);
-    if (passo) {
-      assert.equal(l.prossima.file, 'nodo.cpp');
-      assert.ok(l.prossima.testo.includes(passo.testo), `${nome}: ${l.prossima.testo}`);
-    } else {
-      assert.equal(l.prossima.file, 'Velmirto.cpp');
-    }
-    assert.ok(l.frase.length > 0);
+    scatoleVere(l, nome);
     assert.deepEqual(l.note, [], nome);
-    if (vecchiaTesta === null) vecchiaTesta = l.testa;
-    const locale = l.locali.find((x) => x.nome === 'nuovo');
-    if (locale) {
-      // The box says what memory holds, word by word.
-      assert.equal(locale.valore, locale.memoria[0], nome);
-      assert.equal(locale.prossimo, esadecimale(locale.memoria[1]), nome);
-      nuovo = locale.indirizzo;
+    const riga = l.prossima.testo.trim();
+    assert.ok(l.annuncio.includes(riga) && l.annuncio.includes(l.frase), `${nome}: ${l.annuncio}`);
+    const cambiati = l.cambiati.map((c) => c.cosa);
+    if (nome.startsWith('push-')) {
+      assert.deepEqual(l.chiamate, ['main', 'esegui', 'push_manuale', 'push'], nome);
+      assert.equal(l.dove, 'push, in src/nodo.cpp');
+      assert.equal(l.variabili.valore.valore, '42', nome);
+      assert.equal(l.variabili.testa.dove, 'riferimento a testa di main', nome);
+      assert.equal(l.variabili.contatore.dove, 'riferimento a contatore di main', nome);
     }
+    const box = locale(l, 'nuovo');
     switch (nome) {
+      case 'push-new':
+        assert.equal(l.variabili.nuovo, undefined, 'nuovo is declared by this line');
+        assert.equal(box, undefined);
+        break;
+      case 'push-valore':
+        nuovo = l.variabili.nuovo.valore;
+        assert.equal(box.indirizzo, nuovo);
+        assert.equal(box.fuori, true, 'the new node is out of the list');
+        assert.equal(l.eseguita.riga, 11);
+        assert.ok(cambiati.includes('nuovo') && cambiati.includes('allocato'), JSON.stringify(l.cambiati));
+        break;
       case 'push-prossimo':
-        assert.equal(locale.valore, 42);
-        assert.equal(locale.inLista, false);
-        assert.deepEqual(l.cambiati, ['valore']);
+        assert.equal(box.valore, 42);
+        assert.deepEqual(l.cambiati, [{ cosa: 'valore', variabile: null, nodo: nuovo }]);
         break;
       case 'push-testa':
-        assert.equal(locale.prossimo, esadecimale(vecchiaTesta));
-        assert.equal(locale.inLista, false);
-        assert.equal(l.testa, vecchiaTesta);
+        assert.equal(box.prossimo, esadecimale(vecchiaTesta));
+        assert.equal(box.fuori, true);
+        assert.equal(testaInMemoria(l), vecchiaTesta);
+        assert.deepEqual(l.cambiati, [{ cosa: 'prossimo', variabile: null, nodo: nuovo }]);
         break;
       case 'push-conta':
         // Halfway: the list sees the node, contatore does not count it yet.
-        assert.equal(esadecimale(l.testa), nuovo);
-        assert.equal(l.testaMostrata, nuovo);
-        assert.equal(l.contatore, 1);
-        assert.equal(locale.inLista, true);
-        assert.deepEqual(l.cambiati, ['testa']);
+        assert.equal(esadecimale(testaInMemoria(l)), nuovo);
+        assert.equal(box.fuori, false);
+        assert.equal(contatoreInMemoria(l), 1);
+        assert.ok(cambiati.length > 0 && cambiati.every((c) => c === 'testa'), JSON.stringify(l.cambiati));
         break;
-      case 'ritorno-push':
-        assert.equal(l.contatore, 2);
-        assert.equal(l.eseguita.riga + 1, l.prossima.riga);
+      case 'manuale-scrivi':
+        assert.deepEqual(l.chiamate, ['main', 'esegui', 'push_manuale']);
+        assert.equal(l.eseguita.riga, 95);
+        assert.equal(contatoreInMemoria(l), 2);
+        assert.ok(cambiati.length > 0 && cambiati.every((c) => c === 'contatore'), JSON.stringify(l.cambiati));
+        assert.equal(await sulTerminale(pagina, 'push valore inserito'), false, 'not written yet');
         break;
       default:
     }
-    if (nome !== 'ritorno-push') await avanti(pagina);
+    if (nome !== 'manuale-scrivi') l = await muovi(pagina);
   }
-  // Avanti gave the keys back to the terminal: the pause takes this one.
-  assert.equal(await pagina.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
-  await avanti(pagina);
-  await aspetta(pagina, (r) => ultima(r) === 'Premere un tasto per continuare . . .', 'the pause');
-  await pagina.keyboard.type('x');
-  await aspetta(pagina, (r) => r.includes('elementi inseriti : | 42 | 17 |'), 'the list');
-  await chiudi(pagina);
+  l = await muovi(pagina);
+  assert.equal(l.fermata, 'manuale-pausa');
+  assert.ok(await sulTerminale(pagina, 'push valore inserito : 42'));
+  await a.chiudi(pagina);
 });
 
-test('Indietro shows earlier stops as they were, Avanti comes back, then runs on', async () => {
-  const pagina = await conLezione();
-  await pagina.keyboard.type('1');
-  await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
-  await pagina.keyboard.type('8\r');
-  const viste = [];
-  for (let n = 1; n <= 5; ++n) {
-    viste.push(await allaFermata(pagina, n));
-    if (n < 5) await avanti(pagina);
-  }
-  const pannello = () => pagina.$eval('#memoria', (m) => m.innerHTML);
-  const pannelli = [];
-  for (let k = 4; k >= 1; --k) {
-    pannelli.unshift(await pannello());
-    await pagina.click('#passo-indietro');
-    const l = await lettura(pagina);
-    assert.deepEqual([l.fermata, l.prossima, l.frase], [viste[k - 1].fermata, viste[k - 1].prossima,
-      viste[k - 1].frase]);
-  }
-  // The fresh node's leftover words, as they were before valore was written.
-  const indietro = await lettura(pagina);
-  assert.equal(indietro.fermata, 'chiama-push');
-  assert.equal(await pagina.isDisabled('#passo-indietro'), true);
-  await pagina.click('#passo-avanti');
-  await pagina.click('#passo-avanti');
-  const avanzi = await pagina.$eval('[data-locale="nuovo"]', (b) => b.dataset.valore);
-  assert.equal(avanzi, String(viste[2].locali[0].valore));
-  await pagina.click('#passo-avanti');
-  await pagina.click('#passo-avanti');
-  assert.equal(await pannello(), pannelli[3]);
-  assert.equal((await lettura(pagina)).fermata, viste[4].fermata);
-  assert.equal(await fermate(pagina), 5, 'the program did not move meanwhile');
-  await pagina.click('#passo-avanti');
-  assert.equal((await allaFermata(pagina, 6)).fermata, 'push-conta');
-  // The same from the keyboard, the focus on the lesson: one stop each.
-  await pagina.focus('#passo-indietro');
-  await pagina.keyboard.press('ArrowLeft');
-  assert.equal((await lettura(pagina)).fermata, 'push-testa');
-  await pagina.keyboard.press('ArrowRight');
-  assert.equal((await lettura(pagina)).fermata, 'push-conta');
-  await pagina.keyboard.press(' ');
-  assert.equal((await allaFermata(pagina, 7)).fermata, 'ritorno-push');
-  await new Promise((fatto) => setTimeout(fatto, 200));
-  assert.equal(await fermate(pagina), 7);
-  await chiudi(pagina);
-});
-
-// Without a mouse: the buttons that go disabled under the focus (Indietro
-// at the first stop, all three while the program runs on) must not drop
-// the keys on the floor.
-test('stepped from the keyboard alone: the lesson keeps the keys, the terminal has them after', async () => {
-  const pagina = await conLezione();
-  await pagina.keyboard.type('1');
-  await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
-  await pagina.keyboard.type('8\r');
-  await allaFermata(pagina, 1);
-  await pagina.focus('#passo-avanti');
-  await pagina.keyboard.press(' ');
-  await allaFermata(pagina, 2);
-  await pagina.focus('#passo-indietro');
-  await pagina.keyboard.press('Enter');
-  assert.equal((await lettura(pagina)).fermata, 'chiama-push');
-  await pagina.keyboard.press('ArrowRight');
-  assert.equal((await lettura(pagina)).fermata, 'push-new');
-  for (let n = 3; n <= 7; ++n) {
-    await pagina.keyboard.press(' ');
-    await allaFermata(pagina, n);
-  }
-  await pagina.keyboard.press(' ');
-  await aspetta(pagina, (r) => ultima(r) === 'Premere un tasto per continuare . . .', 'the pause');
-  await pagina.keyboard.type('x');
-  await aspetta(pagina, (r) => ultima(r) === 'scelta :', 'the menu');
-  await chiudi(pagina);
-});
-
-test('a pop stepped to its delete: the line already on the terminal, the node freed after', async () => {
-  const pagina = await conLezione();
-  // Pushed with the lesson off, then stepped.
-  await pagina.uncheck('#lezione-attiva');
-  await pagina.keyboard.type('1');
-  await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
-  await pagina.keyboard.type('5\rx1');
-  await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
-  await pagina.keyboard.type('9\rx');
-  await aspetta(pagina, (r) => r.includes('elementi inseriti : | 9 | 5 |'), 'the list');
-  assert.equal(await fermate(pagina), 0);
-  await pagina.check('#lezione-attiva');
-  await pagina.keyboard.type('3');
-  const passiPop = tabella.passi.filter((p) => p.funzione === 'pop');
-  const attese = ['chiama-pop', ...passiPop.map((p) => p.nome), 'ritorno-pop'];
-  let cima = null;
-  for (const [i, nome] of attese.entries()) {
-    const l = await allaFermata(pagina, i + 1);
+test('a pop stepped to its delete: the node is freed only once delete has run', async () => {
+  const pagina = await alLavoro({ prima: [['1', 5], ['1', 9], ['1', 4]] });
+  await tasto(pagina, '3');
+  let { l } = await finoA(pagina, 'pop-cima');
+  const cima = esadecimale(testaInMemoria(l));
+  const sotto = l.nodi.find((n) => n.indirizzo === cima).prossimo;
+  const passi = ['pop-cima', 'pop-scrivi', 'pop-testa', 'pop-conta', 'pop-libera', 'uno-restituisci'];
+  for (const nome of passi) {
     assert.equal(l.fermata, nome);
     righeVere(l);
+    scatoleVere(l, nome);
     assert.deepEqual(l.note, [], nome);
-    const scritta = (await righe(pagina)).includes('scelta : elemento eliminato : 9');
-    assert.equal(scritta, ['pop-testa', 'pop-conta', 'pop-libera', 'ritorno-pop'].includes(nome), nome);
-    const locale = l.locali.find((x) => x.nome === 'cima');
-    if (locale) cima = locale.indirizzo;
-    if (nome === 'pop-conta') {
-      assert.equal(l.contatore, 2);
-      assert.equal(l.testaMostrata, esadecimale(l.testa));
-      assert.equal(locale.inLista, false, 'cima is out of the list');
-      assert.equal(locale.valore, 9);
+    const scritta = await sulTerminale(pagina, 'elemento eliminato : 4');
+    assert.equal(scritta, ['pop-testa', 'pop-conta', 'pop-libera', 'uno-restituisci'].includes(nome), nome);
+    const box = locale(l, 'cima');
+    if (['pop-scrivi', 'pop-testa'].includes(nome)) assert.equal(box.fuori, false, nome);
+    if (['pop-conta', 'pop-libera'].includes(nome)) {
+      assert.equal(box.indirizzo, cima);
+      assert.equal(box.fuori, true, `${nome}: cima is out of the list`);
+      assert.equal(esadecimale(testaInMemoria(l)), sotto);
     }
-    if (nome === 'pop-libera') assert.equal(l.contatore, 1);
-    if (nome === 'ritorno-pop') assert.deepEqual(l.liberati, [cima]);
-    if (i < attese.length - 1) await avanti(pagina);
+    if (nome === 'pop-libera') {
+      assert.equal(contatoreInMemoria(l), 2);
+      assert.deepEqual(l.nodi.filter((n) => n.liberato), [], 'not freed before delete runs');
+      assert.equal(box.liberato, false);
+    }
+    if (nome === 'uno-restituisci') {
+      const liberati = l.nodi.filter((n) => n.liberato);
+      assert.deepEqual(liberati.map((n) => [n.indirizzo, n.valore, n.cambiato]), [[cima, 4, 'liberato']]);
+      assert.equal(locale(l, 'cima'), undefined, 'cima ended with pop');
+      assert.deepEqual(l.chiamate, ['main', 'esegui', 'pop_uno']);
+      assert.equal(l.eseguita.riga, 149);
+    }
+    if (nome !== 'uno-restituisci') l = await muovi(pagina);
   }
-  await avanti(pagina);
-  await aspetta(pagina, (r) => ultima(r) === 'Premere un tasto per continuare . . .', 'the pause');
-  await chiudi(pagina);
+  await a.chiudi(pagina);
 });
 
-test('Continua runs to the end of the command; keys typed at a stop come after, in order', async () => {
-  const pagina = await conLezione(10);
-  await pagina.keyboard.type('2');
-  await aspetta(pagina, (r) => ultima(r).startsWith('quantit\u00e0 di numeri casuali'), 'the prompt');
-  await pagina.keyboard.type('3\r');
-  const l = await allaFermata(pagina, 1);
-  assert.equal(l.fermata, 'chiama-push');
-  assert.match(l.prossima.testo, /for \(; i < fino_a; \+\+i\) push\(/);
-  // Typed at the stop: the pause's key, then a pop.
-  await pagina.keyboard.type('x3');
-  await pagina.click('#passo-continua');
-  const dopo = await allaFermata(pagina, 2);
-  assert.equal(dopo.fermata, 'chiama-pop', 'the next command stops again');
-  const viste = await righe(pagina);
-  assert.ok(viste.includes('    nodi inseriti  : 3  di 10 disponibili'), viste.join('\n'));
-  await pagina.click('#passo-continua');
-  await aspetta(pagina, (r) => ultima(r) === 'Premere un tasto per continuare . . .', 'the pause');
-  assert.equal(await fermate(pagina), 2);
-  await chiudi(pagina);
+// Into each pop, or over it: whichever way, the node marked at the return is
+// the one this pop freed, not the first freed in the command.
+for (const modo of [{ nome: 'into each pop', dentro: true }, { nome: 'over each pop', dentro: false }]) {
+  test(`key 4 of 3, ${modo.nome}: each return marks the node just freed`, async () => {
+    const pagina = await alLavoro({ prima: [['1', 5], ['1', 9], ['1', 4]] });
+    await tasto(pagina, '4', 3);
+    const valori = [4, 9, 5];
+    for (let k = 1; k <= 3; ++k) {
+      let { l } = await finoA(pagina, 'molti-giro');
+      assert.ok(l.dove.endsWith(`giro ${k} di 3`), l.dove);
+      ({ l } = await finoA(pagina, 'molti-pop'));
+      const cima = esadecimale(testaInMemoria(l));
+      const n = l.fermate;
+      if (modo.dentro) ({ l } = await finoA(pagina, 'molti-respira'));
+      else l = await muovi(pagina, '#passo-sopra');
+      assert.equal(l.fermata, 'molti-respira');
+      if (modo.dentro) assert.equal(l.fermate, n + 6);
+      else assert.equal(l.fermate, n + 1, 'stepped over, pop does not stop');
+      scatoleVere(l, `pop ${k}`);
+      const marcati = l.cambiati.filter((c) => c.cosa === 'liberato');
+      assert.deepEqual(marcati.map((c) => c.nodo), [cima], `pop ${k}: ${JSON.stringify(l.cambiati)}`);
+      const liberati = l.nodi.filter((x) => x.liberato);
+      assert.equal(liberati.length, k);
+      assert.equal(liberati.find((x) => x.indirizzo === cima).valore, valori[k - 1]);
+      assert.equal(contatoreInMemoria(l), 3 - k);
+    }
+    await a.chiudi(pagina);
+  });
+}
+
+// Each command's refusal stepped: the test that refuses is a stop, its
+// message the next, written only once that line has run.
+for (const caso of [
+  { nome: '1 on a full list', capacita: 1, prima: [['1', 5]], tasto: '1', avviso: "lista gia' piena",
+    passi: ['manuale-piena', 'manuale-piena-avviso', 'manuale-piena-pausa'] },
+  { nome: '2 on a full list', capacita: 1, prima: [['1', 5]], tasto: '2', avviso: "lista gia' piena",
+    passi: ['casuale-piena', 'casuale-piena-avviso', 'casuale-piena-pausa'] },
+  { nome: '3 on an empty list', capacita: 3, prima: [], tasto: '3', avviso: "la lista e' vuota",
+    passi: ['uno-vuota', 'uno-vuota-avviso', 'uno-restituisci', 'uno-pausa'] },
+  { nome: '4 on an empty list', capacita: 3, prima: [], tasto: '4', avviso: "la lista e' vuota",
+    passi: ['molti-vuota', 'molti-vuota-avviso', 'molti-vuota-pausa'] },
+  { nome: '2 over capacity', capacita: 3, prima: [['1', 5]], tasto: '2', numero: 3,
+    avviso: 'dimensione eccessiva!!',
+    passi: ['casuale-piena', 'casuale-quantita', 'casuale-chiedi', 'casuale-finito', 'casuale-valido',
+      'casuale-troppi', 'casuale-troppi-avviso', 'casuale-pausa'] },
+  { nome: '4 with too many', capacita: 3, prima: [['1', 5]], tasto: '4', numero: 2,
+    avviso: 'dimensione eccessiva!!',
+    passi: ['molti-vuota', 'molti-quantita', 'molti-chiedi', 'molti-finito', 'molti-valido', 'molti-troppi',
+      'molti-troppi-avviso', 'molti-svuota', 'molti-restituisci', 'molti-pausa'] },
+  ...[0, -2].map((numero) => ({ nome: `4 with ${numero}`, capacita: 3, prima: [['1', 5]], tasto: '4', numero,
+    passi: ['molti-vuota', 'molti-quantita', 'molti-chiedi', 'molti-finito', 'molti-valido', 'molti-troppi',
+      'molti-silenzio', 'molti-giro', 'molti-voce', 'molti-svuota', 'molti-restituisci', 'molti-pausa'] })),
+  { nome: 'm below contatore', capacita: 3, prima: [['1', 5], ['1', 6]], tasto: 'm', numero: 1,
+    avviso: 'Impossibile inserire una dimensione inferiore',
+    passi: ['dimensione-variabile', 'dimensione-chiedi', 'dimensione-finito', 'dimensione-valido',
+      'dimensione-piccola', 'dimensione-piccola-avviso', 'dimensione-pausa'] },
+]) {
+  test(`refused, ${caso.nome}: the test and the message stepped`, async () => {
+    const pagina = await alLavoro({ capacita: caso.capacita, prima: caso.prima });
+    await tasto(pagina, caso.tasto, caso.numero);
+    let { l } = await finoA(pagina, caso.passi[0], 12);
+    const prima = { testa: testaInMemoria(l), contatore: contatoreInMemoria(l),
+      massimo: l.principali.MAX.memoria };
+    const viste = [];
+    for (;;) {
+      viste.push(l.fermata);
+      righeVere(l);
+      scatoleVere(l, l.fermata);
+      if (caso.avviso) {
+        // Written by its own line once run, not before.
+        const atteso = viste.length - 1 > caso.passi.findIndex((p) => p.endsWith('-avviso'));
+        assert.equal(await sulTerminale(pagina, caso.avviso), atteso, `${l.fermata}: the message`);
+      }
+      if (l.fermata === caso.passi[caso.passi.length - 1] || viste.length > caso.passi.length) break;
+      l = await muovi(pagina);
+    }
+    assert.deepEqual(viste, caso.passi);
+    assert.deepEqual([testaInMemoria(l), contatoreInMemoria(l), l.principali.MAX.memoria],
+      [prima.testa, prima.contatore, prima.massimo], 'a refusal changes nothing');
+    l = await muovi(pagina);
+    assert.equal(l.stato, 'attende');
+    assert.equal(ultima(await righe(pagina)), a.pausa);
+    await a.chiudi(pagina);
+  });
+}
+
+// Over a call it runs whole; out of one, on to its caller: either way a
+// single stop, the caller's next line, and the keys waited for meanwhile.
+for (const caso of [
+  { nome: 'Scavalca over push', da: 'manuale-push', bottone: '#passo-sopra', a: 'manuale-scrivi' },
+  { nome: 'Fino al ritorno out of push', da: 'push-valore', bottone: '#passo-fuori', a: 'manuale-scrivi' },
+  { nome: 'Scavalca over esegui, the pause passed', da: 'main-esegui', bottone: '#passo-sopra', a: 'main-ripeti',
+    pausa: true },
+  { nome: 'Fino al ritorno out of push_manuale, the pause passed', da: 'manuale-valore', bottone: '#passo-fuori',
+    a: 'main-ripeti', pausa: true },
+]) {
+  test(`${caso.nome}: one stop, on the caller's next line`, async () => {
+    const pagina = await alLavoro({ prima: [['1', 5]] });
+    await tasto(pagina, '1', 33);
+    let { l } = await finoA(pagina, caso.da);
+    const n = l.fermate;
+    l = await muovi(pagina, caso.bottone);
+    if (caso.pausa) {
+      assert.equal(l.stato, 'attende');
+      assert.equal(ultima(await righe(pagina)), a.pausa);
+      assert.equal(l.prossima, null);
+      assert.equal(l.fuoco, 'xterm-helper-textarea', 'the keys are the terminal\'s at a wait');
+      await a.scrivi(pagina, 'x');
+      l = await a.allaFermata(pagina, n + 1);
+    }
+    assert.equal(l.fermata, caso.a);
+    assert.equal(l.fermate, n + 1);
+    righeVere(l);
+    scatoleVere(l, caso.a);
+    assert.equal(contatoreInMemoria(l), 2);
+    assert.equal(l.nodi.find((x) => !x.liberato && !x.fuori).valore, 33);
+    await a.chiudi(pagina);
+  });
+}
+
+// The turn of a loop, read from the loop's own variables, and the last turn
+// reached at once; inside it the call, its chain and its references.
+for (const caso of [
+  { nome: 'key 2', capacita: 10, prima: [], tasto: '2', numero: 6, giro: 'casuali-giro', totale: 6,
+    primo: '0', ultimo: '5', contatore: 5, dentro: 'push-new',
+    catena: ['main', 'esegui', 'push_casuale', 'inserisci_casuali'], conto: 'quantita' },
+  { nome: 'key 4', capacita: 5, prima: [['1', 1], ['1', 2], ['1', 3], ['1', 4]], tasto: '4', numero: 3,
+    giro: 'molti-giro', totale: 3, primo: '1', ultimo: '3', contatore: 2, dentro: 'pop-cima',
+    catena: ['main', 'esegui', 'pop_molti'], conto: 'quantita' },
+]) {
+  test(`${caso.nome}: "giro N di M", on to the last turn, the call inside it`, async () => {
+    const pagina = await alLavoro({ capacita: caso.capacita, prima: caso.prima });
+    await tasto(pagina, caso.tasto, caso.numero);
+    let { l } = await finoA(pagina, caso.giro);
+    assert.equal(l.dove.split(' \u00b7 ')[1], `giro 1 di ${caso.totale}`);
+    assert.deepEqual(l.chiamate, caso.catena);
+    assert.equal(l.variabili.i.valore, caso.primo);
+    assert.equal(l.variabili[caso.conto].valore, String(caso.totale));
+    for (const rif of ['testa', 'contatore'])
+      assert.equal(l.variabili[rif].dove, `riferimento a ${rif} di main`);
+    assert.equal(await pagina.isDisabled('#passo-giri'), false);
+    const n = l.fermate;
+    l = await muovi(pagina, '#passo-giri');
+    assert.equal(l.fermata, caso.giro);
+    assert.equal(l.fermate, n + 1, 'the turns between do not stop');
+    assert.equal(l.dove.split(' \u00b7 ')[1], `giro ${caso.totale} di ${caso.totale}`);
+    assert.equal(l.variabili.i.valore, caso.ultimo);
+    assert.equal(contatoreInMemoria(l), caso.contatore);
+    scatoleVere(l, 'the last turn');
+    assert.equal(await pagina.isDisabled('#passo-giri'), true, 'no turn after the last');
+    ({ l } = await finoA(pagina, caso.dentro));
+    assert.deepEqual(l.chiamate, [...caso.catena, caso.dentro.split('-')[0]]);
+    assert.equal(l.dove.split(' \u00b7 ')[1], `giro ${caso.totale} di ${caso.totale}`, 'the caller\'s turn');
+    for (const rif of ['testa', 'contatore'])
+      assert.equal(l.variabili[rif].dove, `riferimento a ${rif} di main`);
+    assert.equal(l.variabili.testa.valore, esadecimale(testaInMemoria(l)));
+    if (caso.tasto === '2') {
+      const valore = Number(l.variabili.valore.valore);
+      assert.ok(valore >= 1 && valore <= 100, l.variabili.valore.valore);
+    }
+    l = await muovi(pagina, '#passo-fuori');
+    assert.equal(l.fermata, caso.giro);
+    assert.equal(l.dove.includes('giro'), false, 'past the last turn');
+    assert.deepEqual(l.chiamate, caso.catena);
+    await a.chiudi(pagina);
+  });
+}
+
+// The redraw is stepped only when asked for; then visualizza's walk shows
+// cursore on each node in turn, and on none at the end.
+test('visualizza\'s walk, with cursore on each node in turn', async () => {
+  const pagina = await alLavoro({ prima: [['1', 5], ['1', 9], ['1', 4]], stampa: true });
+  await tasto(pagina, 'x');
+  let { l, viste } = await finoA(pagina, 'visualizza-cursore');
+  assert.deepEqual(viste.slice(viste.indexOf('main-ripeti')), ['main-ripeti', 'main-ciclo', 'main-titolo',
+    'titolo-pulisci', 'titolo-scrivi', 'main-stato', 'stato-scrivi', 'stato-visualizza', 'visualizza-blocco',
+    'visualizza-limite', 'visualizza-fine', 'visualizza-intestazione', 'visualizza-cursore']);
+  assert.deepEqual(l.chiamate, ['main', 'scrivi_stato', 'visualizza']);
+  assert.equal(locale(l, 'cursore'), undefined);
+  const lista = l.nodi.filter((x) => !x.liberato && !x.fuori);
+  assert.deepEqual(lista.map((x) => x.valore), [4, 9, 5]);
+  for (let k = 0; k < 3; ++k) {
+    ({ l } = await finoA(pagina, 'visualizza-giro'));
+    assert.equal(l.dove.split(' \u00b7 ')[1], `giro ${k + 1} di 3`);
+    assert.equal(l.variabili.cursore.valore, lista[k].indirizzo);
+    const box = locale(l, 'cursore');
+    assert.equal(box.indirizzo, lista[k].indirizzo, `turn ${k + 1}`);
+    assert.equal(box.fuori, false, 'cursore walks the list itself');
+    scatoleVere(l, `turn ${k + 1}`);
+    ({ l } = await finoA(pagina, 'visualizza-prossimo'));
+  }
+  l = await muovi(pagina);
+  assert.equal(l.fermata, 'visualizza-giro');
+  assert.equal(l.variabili.cursore.valore, 'NULL');
+  assert.equal(locale(l, 'cursore'), undefined);
+  ({ l, viste } = await finoA(pagina, 'main-tasto'));
+  assert.deepEqual(viste, ['visualizza-giro', 'visualizza-scrivi', 'stato-scelta', 'main-tasto']);
+  assert.ok(await sulTerminale(pagina, 'elementi inseriti : | 4 | 9 | 5 |'));
+  await a.chiudi(pagina);
 });
 
-test('Da solo steps by itself through every stop of the command', async () => {
-  const pagina = await conLezione();
-  await pagina.selectOption('#passo-velocita', { label: 'veloce' });
-  await pagina.click('#uso');
-  await pagina.keyboard.type('1');
-  await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
-  await pagina.keyboard.type('4\r');
-  await aspetta(pagina, (r) => ultima(r) === 'Premere un tasto per continuare . . .', 'the pause');
-  assert.equal(await fermate(pagina), 7);
-  await chiudi(pagina);
+test('without "anche il disegno dello schermo" the redraw runs unstepped', async () => {
+  const pagina = await alLavoro({ prima: [['1', 5]] });
+  await tasto(pagina, 'x');
+  const { viste } = await finoA(pagina, 'main-tasto');
+  assert.deepEqual(viste, ['main-finito', 'main-scegli', 'main-esci', 'main-esegui', 'esegui-scelta',
+    'esegui-altro', 'main-ripeti', 'main-ciclo', 'main-tasto']);
+  await a.chiudi(pagina);
 });
 
-// A click that lands on a disabled button, between two stops or at a key
-// wait, must not take the keys from the terminal.
-test('a click on a disabled control leaves the keys with the terminal', async () => {
-  const pagina = await conLezione();
-  await pagina.click('#passo-avanti', { force: true });
-  await pagina.keyboard.type('1');
-  await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
-  await pagina.keyboard.type('2\r');
-  await allaFermata(pagina, 1);
-  await pagina.click('#passo-indietro', { force: true });
-  await pagina.keyboard.type('x');
-  await pagina.click('#passo-continua');
-  await aspetta(pagina, (r) => ultima(r) === 'scelta :', 'the menu, the pause passed by the x');
-  await chiudi(pagina);
-});
-
-test('a speed chosen with the pointer gives the keys back; chosen with the arrows, keeps them', async () => {
-  const pagina = await conLezione();
-  await pagina.focus('#passo-velocita');
-  await pagina.keyboard.press('ArrowDown');
-  await pagina.keyboard.press('ArrowDown');
-  assert.equal(await pagina.inputValue('#passo-velocita'), '600');
-  // Its list open, the speed is picked there; the menu's key goes on to the program.
-  await pagina.click('#passo-velocita');
-  await pagina.keyboard.press('ArrowDown');
-  await pagina.keyboard.press('Enter');
-  assert.equal(await pagina.inputValue('#passo-velocita'), '150');
-  await pagina.keyboard.type('1');
-  await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
-  await chiudi(pagina);
+test('the end of the run by n: no line lit, the lesson says the program has ended', async () => {
+  const pagina = await alLavoro();
+  await tasto(pagina, 'n');
+  let { l, viste } = await finoA(pagina, 'main-fine');
+  assert.deepEqual(viste, ['main-finito', 'main-scegli', 'main-esci', 'main-fine']);
+  l = await muovi(pagina);
+  assert.equal(l.stato, 'finito');
+  assert.equal(l.prossima, null);
+  assert.equal(l.numero, undefined);
+  assert.equal(l.fermata, undefined);
+  assert.match(l.frase, /terminato/);
+  assert.doesNotMatch(l.frase, /aspetta/);
+  for (const b of ['#passo-avanti', '#passo-indietro', '#passo-sopra', '#passo-fuori', '#passo-continua'])
+    assert.equal(await pagina.isDisabled(b), true, b);
+  assert.equal(await pagina.textContent('#fine-testo'), 'Il programma \u00e8 terminato.');
+  await a.chiudi(pagina);
 });
 
 for (const caso of [
-  { nome: 'in the terminal' },
+  { nome: 'in the terminal', fuoco: '.xterm-helper-textarea' },
   { nome: 'with the focus on the lesson', fuoco: '#passo-avanti' },
 ]) {
   test(`Ctrl+C at a stop, ${caso.nome}, ends the run at once`, async () => {
-    const pagina = await conLezione();
-    await pagina.keyboard.type('1');
-    await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
-    await pagina.keyboard.type('3\r');
-    await allaFermata(pagina, 1);
-    await pagina.click('#passo-avanti');
-    await allaFermata(pagina, 2);
-    if (caso.fuoco) await pagina.focus(caso.fuoco);
+    const pagina = await alLavoro();
+    await tasto(pagina, '1', 3);
+    const { l: prima } = await finoA(pagina, 'push-valore');
+    await pagina.focus(caso.fuoco);
     await pagina.keyboard.press('Control+C');
-    await pagina.waitForSelector('#ricomincia', { state: 'visible', timeout: 2000 });
-    assert.equal(await pagina.textContent('#fine-testo'),
-      'Il programma \u00e8 terminato: interrotto con Ctrl+C.');
-    assert.equal(await fermate(pagina), 2);
-    await chiudi(pagina);
+    await pagina.waitForFunction(() => document.body.dataset.stato === 'finito', null, { timeout: 5000 });
+    const l = await lettura(pagina);
+    assert.equal(await pagina.textContent('#fine-testo'), 'Il programma \u00e8 terminato: interrotto con Ctrl+C.');
+    assert.equal(l.fermate, prima.fermate);
+    assert.equal(l.prossima, null);
+    assert.match(l.frase, /terminato/);
+    await a.chiudi(pagina);
   });
 }
 
-test('real damage is still told at a stop', async () => {
-  const pagina = await conLezione();
-  await pagina.uncheck('#lezione-attiva');
-  await pagina.keyboard.type('1');
-  await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
-  await pagina.keyboard.type('5\rx');
-  await aspetta(pagina, (r) => r.includes('elementi inseriti : | 5 |'), 'the list');
-  // The node's prossimo made to point nowhere.
-  await pagina.evaluate(() => {
-    const nodo = parseInt(document.querySelector('#memoria [data-indirizzo]').dataset.indirizzo, 16);
-    new DataView(window.memoriaDellaProva.buffer).setInt32(nodo + 4, 0x7ffffff1, true);
-  });
-  await pagina.check('#lezione-attiva');
-  await pagina.keyboard.type('1');
-  await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
-  await pagina.keyboard.type('6\r');
-  const l = await allaFermata(pagina, 1);
-  assert.equal(l.note.length, 1, JSON.stringify(l.note));
-  await pagina.keyboard.press('Control+C');
-  await pagina.waitForSelector('#ricomincia', { state: 'visible' });
-  await chiudi(pagina);
-});
-
-// A teacher's session, with random values, opened in another browser: the
-// same screen; with the lesson on, at the first stop of the last command.
-test('a shared link replays the session elsewhere', async () => {
-  const pagina = await apri();
-  await pagina.uncheck('#lezione-attiva');
-  await pagina.keyboard.type('9\r2');
-  await aspetta(pagina, (r) => ultima(r).startsWith('quantit\u00e0 di numeri casuali'), 'the prompt');
-  await pagina.keyboard.type('4\rx');
-  const schermo = await aspetta(pagina, (r) => ultima(r) === 'scelta :' &&
-    r.some((x) => /^elementi inseriti : \| (\d+ \| ){3}\d+ \|$/.test(x)), 'the random values');
-  await pagina.click('#condividi');
-  const senzaLezione = await pagina.inputValue('#condividi-link');
-  await pagina.check('#lezione-attiva');
-  await pagina.keyboard.type('3');
-  await allaFermata(pagina, 1);
-  const allaCondivisione = await righe(pagina);
-  await pagina.click('#condividi');
-  const conLezione = await pagina.inputValue('#condividi-link');
-  await chiudi(pagina);
-
-  const altro = await apriChromium(opzioni);
-  try {
-    await altro.addInitScript(spiaMemoria);
-    const copia = await altro.newPage();
-    await copia.goto(senzaLezione);
-    await aspetta(copia, (r) => r.join('\n') === schermo.join('\n'), 'the same screen');
-    assert.equal(await copia.isChecked('#lezione-attiva'), false);
-    await copia.close();
-
-    const lezione = await altro.newPage();
-    await lezione.goto(conLezione);
-    await lezione.waitForFunction(() => document.body.dataset.fermata === 'chiama-pop' &&
-      document.body.dataset.stato === 'fermo', null, { timeout: 20000 });
-    assert.equal(await lezione.isChecked('#lezione-attiva'), true);
-    assert.deepEqual(await righe(lezione), allaCondivisione);
-    // Its keys go on from there: the pop and its pause.
-    await lezione.click('#passo-continua');
-    await aspetta(lezione, (r) => ultima(r) === 'Premere un tasto per continuare . . .', 'the pause');
-    await lezione.close();
-  } finally {
-    await altro.close();
+test('Indietro shows earlier stops as they were, Avanti comes back, then runs on', async () => {
+  const pagina = await alLavoro({ prima: [['1', 5]] });
+  await tasto(pagina, '1', 8);
+  await finoA(pagina, 'push-new');
+  const pannello = () => pagina.$eval('#memoria', (m) => m.innerHTML);
+  const viste = [];
+  const pannelli = [];
+  for (const nome of ['push-new', 'push-valore', 'push-prossimo', 'push-testa']) {
+    const l = await lettura(pagina);
+    assert.equal(l.fermata, nome);
+    viste.push(l);
+    pannelli.push(await pannello());
+    if (nome !== 'push-testa') await muovi(pagina);
   }
+  const n = viste[3].fermate;
+  for (let k = 2; k >= 0; --k) {
+    await pagina.click('#passo-indietro');
+    const l = await lettura(pagina);
+    assert.deepEqual([l.fermata, l.prossima, l.frase, l.numero, l.chiamate],
+      [viste[k].fermata, viste[k].prossima, viste[k].frase, viste[k].numero, viste[k].chiamate]);
+    assert.deepEqual(l.nodi.map((x) => [x.indirizzo, x.valore, x.prossimo, x.locale]),
+      viste[k].nodi.map((x) => [x.indirizzo, x.valore, x.prossimo, x.locale]), 'the panel as it was');
+    assert.notEqual(l.numero, viste[3].numero);
+  }
+  for (let k = 1; k <= 3; ++k) await pagina.click('#passo-avanti');
+  assert.equal(await pannello(), pannelli[3]);
+  assert.equal((await lettura(pagina)).fermata, 'push-testa');
+  assert.equal(await a.fermate(pagina), n, 'the program did not move meanwhile');
+  // The same from the keys, the focus on Avanti.
+  await pagina.focus('#passo-avanti');
+  await pagina.keyboard.press('ArrowLeft');
+  assert.equal((await lettura(pagina)).fermata, 'push-prossimo');
+  await pagina.keyboard.press('ArrowRight');
+  assert.equal((await lettura(pagina)).fermata, 'push-testa');
+  await pagina.keyboard.press(' ');
+  assert.equal((await a.allaFermata(pagina, n + 1)).fermata, 'push-conta');
+  await a.chiudi(pagina);
 });
 
-// Links as a teacher may send them, made by hand here as the page makes
-// them: a long lesson opens at its last command without the page stopping,
-// even for a frame, at the commands before it; an empty piece, which no
-// keyboard sends, leaves the rest of the link to replay.
-function linkA(pezzi, passo) {
-  const tasti = Buffer.from(JSON.stringify(pezzi)).toString('base64url');
-  return `${indirizzoPagina}#${new URLSearchParams({ ora: '1700000000', tasti, passo: passo ? '1' : '0' })}`;
+// Without a mouse: at a stop the keys step the lesson; when the program
+// waits, they are the terminal's; nothing typed goes astray.
+test('stepped from the keyboard alone', async () => {
+  const pagina = await alLavoro();
+  await a.scrivi(pagina, '1');
+  let l = await a.allaFermata(pagina, 1);
+  assert.equal(l.fuoco, 'passo-avanti');
+  const tasti = [' ', 'Enter', 'ArrowRight'];
+  let k = 0;
+  while (l.stato === 'fermo') {
+    const n = l.fermate;
+    await pagina.keyboard.press(tasti[k++ % tasti.length]);
+    await pagina.waitForFunction((n) => Number(document.body.dataset.fermate) > n ||
+      document.body.dataset.stato === 'attende', n, { timeout: 5000 });
+    l = await lettura(pagina);
+    assert.ok(k < 20, 'the number\'s prompt never came');
+  }
+  assert.equal(ultima(await righe(pagina)), 'inserisci un valore :');
+  assert.equal(l.fuoco, 'xterm-helper-textarea');
+  await pagina.keyboard.type('8\r');
+  l = await a.allaFermata(pagina, l.fermate + 1);
+  assert.equal(l.fermata, 'manuale-finito');
+  assert.equal(l.fuoco, 'passo-avanti');
+  while (l.stato === 'fermo') {
+    const n = l.fermate;
+    await pagina.keyboard.press(' ');
+    await pagina.waitForFunction((n) => Number(document.body.dataset.fermate) > n ||
+      document.body.dataset.stato === 'attende', n, { timeout: 5000 });
+    l = await lettura(pagina);
+  }
+  assert.equal(ultima(await righe(pagina)), a.pausa, 'no Space answered the pause');
+  assert.equal(l.fuoco, 'xterm-helper-textarea');
+  await pagina.keyboard.type('x');
+  l = await a.allaFermata(pagina, l.fermate + 1);
+  assert.equal(l.fermata, 'main-ripeti');
+  assert.ok(await sulTerminale(pagina, 'push valore inserito : 8'));
+  await a.chiudi(pagina);
+});
+
+// A switch of the lesson ticked with the pointer: the next key is the
+// program's, as after the page's other switches.
+for (const caso of [
+  { nome: 'Passo passo', interruttore: '#lezione-attiva', prima: false },
+  { nome: 'Domande', interruttore: '#lezione-domande', prima: false },
+  { nome: 'anche il disegno dello schermo', interruttore: '#lezione-stampa', prima: true },
+]) {
+  test(`the switch "${caso.nome}" gives the keys back to the terminal`, async () => {
+    const pagina = await a.apri(browser);
+    await aspetta(pagina, (r) => r[1]?.startsWith('Inserisci il numero'), 'the capacity prompt');
+    await a.scrivi(pagina, '5\r');
+    await a.alMenu(pagina);
+    if (caso.prima) await pagina.check('#lezione-attiva');
+    await pagina.click(caso.interruttore);
+    assert.equal(await pagina.isChecked(caso.interruttore), true);
+    await pagina.keyboard.type('1');
+    const l = await a.allaFermata(pagina, 1, 5000);
+    assert.equal(l.fermata, 'main-finito');
+    assert.equal(l.variabili.tasto.valore, '49');
+    await a.chiudi(pagina);
+  });
 }
 
-test('a shared link of many commands, or with empty pieces, replays to its end', async () => {
-  const comandi = [];
-  for (let i = 0; i < 60; ++i) comandi.push(...(i % 2 ? ['3', 'x'] : ['1', `${i}\r`, 'x']));
+// Links that cannot be read: the page says why and starts a blank run.
+test('a link that cannot be read: the reason shown, a blank run', async () => {
+  const buoni = Buffer.from(JSON.stringify(['5\r', '1', '7\r', 'x', '1', '8\r', 'x'])).toString('base64url');
   for (const caso of [
-    { nome: 'sixty commands, the lesson on', pezzi: ['5\r', ...comandi, '3'], passo: true,
-      fermata: 'chiama-pop' },
-    { nome: 'empty pieces', pezzi: ['', '5\r', '', '1', '7\r', '', 'x', ''], passo: false,
-      schermo: 'elementi inseriti : | 7 |' },
+    { nome: 'garbage keys', parametri: { tasti: 'q!!%%garbage**' } },
+    { nome: 'keys cut in half', parametri: { tasti: buoni.slice(0, Math.floor(buoni.length / 2)) } },
+    { nome: 'keys that are no list', parametri: { tasti: Buffer.from('{"a":1}').toString('base64url') } },
+    { nome: 'ora=abc', parametri: { tasti: buoni, ora: 'abc' } },
+    { nome: 'ora=1e20', parametri: { tasti: buoni, ora: '1e20' } },
+    { nome: 'ora=-5', parametri: { tasti: buoni, ora: '-5' } },
+    { nome: 'an ora past any time', parametri: { tasti: buoni, ora: '99999999999' } },
   ]) {
-    const contesto = await lanciaChromium();
-    try {
-      const pagina = await contesto.newPage();
-      pagina.errori = [];
-      pagina.on('pageerror', (e) => pagina.errori.push(e.message));
-      // Every state the page passes through, however briefly.
-      await pagina.addInitScript(() => {
-        window.statiPassati = [];
-        new MutationObserver((cambi) => {
-          for (const c of cambi) window.statiPassati.push(c.oldValue);
-        }).observe(document, { subtree: true, attributeFilter: ['data-stato'],
-          attributeOldValue: true });
-      });
-      await pagina.goto(linkA(caso.pezzi, caso.passo));
-      if (caso.fermata) {
-        await pagina.waitForFunction((f) => document.body.dataset.fermata === f &&
-          document.body.dataset.stato === 'fermo', caso.fermata, { timeout: 20000 });
-        const stati = await pagina.evaluate(() => window.statiPassati);
-        assert.equal(stati.filter((s) => s === 'fermo').length, 0, caso.nome);
-        assert.equal(await fermate(pagina), 1, caso.nome);
-      } else {
-        await aspetta(pagina, (r) => ultima(r) === 'scelta :' && r.includes(caso.schermo), caso.nome);
-      }
-      assert.deepEqual(pagina.errori, []);
-    } finally {
-      await contesto.close();
-    }
+    const pagina = await a.apri(browser, a.linkA([], { passo: '1', ...caso.parametri }));
+    const r = await aspetta(pagina, (r) => r[1]?.startsWith('Inserisci il numero'), `${caso.nome}: the prompt`);
+    assert.equal(await pagina.isVisible('#condividi-errore'), true, caso.nome);
+    const testo = await pagina.textContent('#condividi-errore');
+    assert.match(testo, /^Questo link non si pu\u00f2 rifare: /, caso.nome);
+    assert.equal(r.filter((x) => x !== '').length, 1, `${caso.nome}: nothing replayed`);
+    assert.equal(await pagina.isChecked('#lezione-attiva'), false, `${caso.nome}: nothing taken from it`);
+    await a.scrivi(pagina, '3\r');
+    await a.alMenu(pagina);
+    assert.equal(await a.fermate(pagina), 0);
+    await a.chiudi(pagina);
   }
 });
 
-// The build refuses a copy whose steps do not cover push and pop.
-test('every statement of push and pop has its stop', () => {
-  const cartella = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-passi-'));
+// A long session in a link: replayed without a stop or a frame on the way,
+// to the first stop of its last command.
+test('a link of 300 commands replays to the stop of its last', async (t) => {
+  const pezzi = ['5\r'];
+  for (let i = 0; i < 299; ++i) pezzi.push(...(i % 2 ? ['3', 'x'] : ['1', `${i}\r`, 'x']));
+  pezzi.push('1', '77\r');
+  const contesto = await lanciaChromium();
   try {
+    const pagina = await contesto.newPage();
+    pagina.errori = [];
+    pagina.on('pageerror', (e) => pagina.errori.push(e.message));
+    await pagina.addInitScript(() => {
+      window.statiPassati = [];
+      new MutationObserver((cambi) => {
+        for (const c of cambi) window.statiPassati.push(c.oldValue);
+      }).observe(document, { subtree: true, attributeFilter: ['data-stato'], attributeOldValue: true });
+    });
+    const inizio = Date.now();
+    await pagina.goto(a.linkA(pezzi, { passo: '1', comando: '300' }));
+    await pagina.waitForFunction(() => document.body.dataset.stato === 'fermo', null, { timeout: 60000 });
+    const tempo = Date.now() - inizio;
+    t.diagnostic(`300 commands replayed to their stop in ${tempo} ms`);
+    const l = await lettura(pagina);
+    assert.equal(l.fermata, 'main-finito');
+    assert.equal(l.fermate, 1);
+    assert.equal(l.variabili.tasto.valore, '49');
+    const stati = await pagina.evaluate(() => window.statiPassati);
+    assert.equal(stati.filter((s) => s === 'fermo').length, 0, 'no stop before the last command');
+    assert.ok((await righe(pagina)).includes('elementi inseriti : | 298 |'));
+    assert.equal(contatoreInMemoria(l), 1);
+    assert.equal(await pagina.isVisible('#condividi-errore'), false);
+    await pagina.click('#passo-continua');
+    await aspetta(pagina, (r) => ultima(r) === a.pausa && r.includes('push valore inserito : 77'), 'the push');
+    assert.deepEqual(pagina.errori, []);
+  } finally {
+    await contesto.close();
+  }
+});
+
+// The build refuses a copy whose steps do not cover the stepped functions,
+// or whose questions cannot be answered where they are asked.
+test('every statement of a stepped function has its stop', () => {
+  const cartella = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-passi-'));
+  const sorgenti = path.join(__dirname, '..', '..', 'src');
+  const copia = () => {
     for (const file of ['nodo.cpp', 'Velmirto.cpp'])
       fs.copyFileSync(path.join(sorgenti, file), path.join(cartella, file));
+  };
+  try {
+    copia();
     const { fermate: tutte } = innesta(tabella, cartella);
-    assert.deepEqual(tutte.map((f) => f.nome).slice(0, tabella.passi.length),
-      tabella.passi.map((p) => p.nome));
-    const nodo = fs.readFileSync(path.join(sorgenti, 'nodo.cpp'), 'latin1');
+    assert.deepEqual(tutte.map((f) => f.nome), tabella.passi.map((p) => p.nome));
     for (const caso of [
-      { nome: 'a statement added to push', da: '  ++contatore;\n', a: '  ++contatore;\n  valore = 0;\n',
-        errore: /"valore = 0;" in push has no step/ },
-      { nome: 'a step whose line is gone', da: '  --contatore;\n', a: '  contatore -= 1;\n',
+      { nome: 'a statement added to push', file: 'nodo.cpp', da: '  ++contatore;\n',
+        a: '  ++contatore;\n  valore = 0;\n', errore: /"valore = 0;" in push has no step/ },
+      { nome: 'a statement added to pop_uno', file: 'Velmirto.cpp', da: '  return pausa();\n}\n\nbool pop_molti',
+        a: '  contatore = contatore;\n  return pausa();\n}\n\nbool pop_molti', errore: /in pop_uno has no step/ },
+      { nome: 'a step whose line is gone', file: 'nodo.cpp', da: '  --contatore;\n', a: '  contatore -= 1;\n',
         errore: /"--contatore;" is on 0 lines/ },
+      { nome: 'a refusal\'s test rewritten', file: 'Velmirto.cpp', da: '  if (testa == nullptr) {\n',
+        a: '  if (!testa) {\n', errore: /molti-vuota/ },
     ]) {
-      fs.writeFileSync(path.join(cartella, 'nodo.cpp'), nodo.replace(caso.da, caso.a), 'latin1');
+      copia();
+      const testo = fs.readFileSync(path.join(cartella, caso.file), 'latin1');
+      assert.ok(testo.includes(caso.da), caso.nome);
+      fs.writeFileSync(path.join(cartella, caso.file), testo.replace(caso.da, caso.a), 'latin1');
       assert.throws(() => innesta(tabella, cartella), caso.errore, caso.nome);
+    }
+    copia();
+    for (const caso of [
+      { nome: 'a question on a variable out of scope', passo: 'push-new',
+        domanda: { tipo: 'puntatore', chi: 'cima' }, errore: /push-new: cima not in scope/ },
+      { nome: 'a branch asked where nothing is tested', passo: 'uno-pausa',
+        domanda: { tipo: 'ramo', testo: 'Si torna?' }, errore: /uno-pausa: a branch is asked at a test/ },
+    ]) {
+      const altra = JSON.parse(JSON.stringify(tabella));
+      altra.passi.find((p) => p.nome === caso.passo).domanda = caso.domanda;
+      assert.throws(() => innesta(altra, cartella), caso.errore, caso.nome);
     }
   } finally {
     fs.rmSync(cartella, { recursive: true, force: true });
-  }
-});
-
-// At a stop, on every screen of the page's own tests: nothing spills
-// sideways, the controls fit, and a projector keeps most of its width for
-// the terminal.
-test('every screen at a stop: no overflow, the controls in reach', async () => {
-  const altro = await lanciaChromium();
-  try {
-    for (const caso of [
-      { nome: 'phone', viewport: { width: 390, height: 844 }, dita: true },
-      { nome: 'phone on its side', viewport: { width: 844, height: 390 }, dita: true },
-      { nome: 'narrow phone', viewport: { width: 320, height: 568 }, dita: true },
-      { nome: 'projector', viewport: { width: 1920, height: 1080 }, terminale: 0.6 },
-    ]) {
-      const contesto = await altro.newContext({ viewport: caso.viewport,
-        isMobile: !!caso.dita, hasTouch: !!caso.dita });
-      await contesto.addInitScript(spiaMemoria);
-      const pagina = await apri(contesto);
-      await pagina.check('#lezione-attiva');
-      await pagina.keyboard.type('5\r142\r');
-      await allaFermata(pagina, 1);
-      const misure = await pagina.evaluate(() => ({
-        largo: document.documentElement.scrollWidth,
-        schermo: document.querySelector('.xterm-screen').getBoundingClientRect().width,
-        comandi: [...document.querySelectorAll('#lezione-comandi button, #condividi')]
-          .map((b) => b.getBoundingClientRect()).map((r) => [r.left, r.right, r.height]),
-      }));
-      const dove = `${caso.nome}: ${JSON.stringify(misure)}`;
-      assert.ok(misure.largo <= caso.viewport.width, dove);
-      for (const [sinistra, destra, alto] of misure.comandi)
-        assert.ok(sinistra >= 0 && destra <= caso.viewport.width && alto >= 30, dove);
-      if (caso.terminale) assert.ok(misure.schermo >= caso.viewport.width * caso.terminale, dove);
-      await chiudi(pagina);
-      await contesto.close();
-    }
-  } finally {
-    await altro.close();
   }
 });
