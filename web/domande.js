@@ -70,8 +70,7 @@ const domandeLezione = (function () {
     if (!aperta()) return;
     corrente.risposta = valore;
     corrente.registro.domanda = corrente;
-    mostra(corrente.registro, true);
-    lezione.comandi();
+    lezione.mostra(corrente.registro);
     lezione.avanti();
     lezione.pianifica();
   }

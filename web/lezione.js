@@ -134,7 +134,7 @@ const vistaLezione = (function () {
 
   function mostraRegistro(registro) {
     const dal = mostrata === storia.length - 1;
-    quadroLezione.mostra(registro);
+    quadroLezione.mostra(registro, dal && domandeLezione.blocca() === 'aperta');
     if (registro.lista) vistaMemoria.mostraFermata(vistaPannello(registro));
     domandeLezione.mostra(registro, dal);
     document.body.dataset.fermata = registro.fermata.nome;
@@ -413,7 +413,7 @@ const vistaLezione = (function () {
 
   accendi(attiva, false);
   domandeLezione.collega({ accendiLezione: () => { if (!attiva) accendi(true, true); }, comandi,
-    pianifica: pianificaAutomatica, avanti: () => avanti.focus(), aFuoco: () => pagina && pagina.aFuoco() });
+    pianifica: pianificaAutomatica, avanti: () => avanti.focus(), mostra: mostraRegistro, aFuoco: () => pagina && pagina.aFuoco() });
   domandeLezione.usa({
     memoria,
     scarti: () => {

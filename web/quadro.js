@@ -101,7 +101,8 @@ const quadroLezione = (function () {
     return detti;
   }
 
-  function mostra(registro) {
+  // With a question open the sentence waits: it would give the answer away.
+  function mostra(registro, domandaAperta) {
     const { fermata } = registro;
     const f = datiLezione.funzioni[fermata.funzione];
     mostraSorgente(fermata, registro.eseguita);
@@ -110,7 +111,8 @@ const quadroLezione = (function () {
     dove.textContent = fermata.funzione + ', in src/' + f.file +
       (g && g.turno >= 1 && g.turno <= g.totale ? ' \u00b7 giro ' + numero(g.turno) + ' di ' + numero(g.totale) : '');
     mostraChiamate(registro);
-    const testo = registroLezione.frase(registro, fermata.frase);
+    const testo = domandaAperta ? 'Prima di andare avanti, rispondi alla domanda qui sotto, o saltala.'
+      : registroLezione.frase(registro, fermata.frase);
     frase.textContent = testo;
     const detti = cambiamenti(registro);
     annuncio.textContent = 'Riga ' + fermata.riga + ': ' + f.righe[fermata.riga - f.da].trim() + '. ' + testo +

@@ -145,6 +145,14 @@ async function lettura(pagina) {
       principali[nome] = { mostrato: r.querySelector('.memoria-val').textContent, memoria: parola(dove),
         cambiato: r.dataset.cambiato || null };
     }
+    // At a stop in main its rows are the frame's.
+    for (const r of radice.querySelectorAll('[data-variabile]')) {
+      const nome = r.dataset.variabile;
+      const ind = r.querySelector('.memoria-ind');
+      if (principali[nome] || !ind || !['testa', 'contatore', 'MAX'].includes(nome)) continue;
+      principali[nome] = { mostrato: r.querySelector('.memoria-val').textContent,
+        memoria: parola(parseInt(ind.textContent, 16)), cambiato: r.dataset.cambiato || null };
+    }
     const variabili = {};
     for (const r of radice.querySelectorAll('[data-variabile]')) {
       variabili[r.dataset.variabile] = { valore: r.dataset.valore,

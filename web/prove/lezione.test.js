@@ -262,7 +262,7 @@ for (const caso of [
     primo: '0', ultimo: '5', contatore: 5, dentro: 'push-new',
     catena: ['main', 'esegui', 'push_casuale', 'inserisci_casuali'], conto: 'quantita' },
   { nome: 'key 4', capacita: 5, prima: [['1', 1], ['1', 2], ['1', 3], ['1', 4]], tasto: '4', numero: 3,
-    giro: 'molti-giro', totale: 3, primo: '1', ultimo: '3', contatore: 2, dentro: 'pop-cima',
+    giro: 'molti-giro', totale: 3, primo: '1', ultimo: '3', contatore: 2, corpo: 'molti-pop', dentro: 'pop-cima',
     catena: ['main', 'esegui', 'pop_molti'], conto: 'quantita' },
 ]) {
   test(`${caso.nome}: "giro N di M", on to the last turn, the call inside it`, async () => {
@@ -285,6 +285,11 @@ for (const caso of [
     assert.equal(contatoreInMemoria(l), caso.contatore);
     scatoleVere(l, 'the last turn');
     assert.equal(await pagina.isDisabled('#passo-giri'), true, 'no turn after the last');
+    if (caso.corpo) {
+      // The loop's body, below its test: still the last turn.
+      ({ l } = await finoA(pagina, caso.corpo));
+      assert.equal(l.dove.split(' \u00b7 ')[1], `giro ${caso.totale} di ${caso.totale}`, caso.corpo);
+    }
     ({ l } = await finoA(pagina, caso.dentro));
     assert.deepEqual(l.chiamate, [...caso.catena, caso.dentro.split('-')[0]]);
     assert.equal(l.dove.split(' \u00b7 ')[1], `giro ${caso.totale} di ${caso.totale}`, 'the caller\'s turn');
