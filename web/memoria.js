@@ -456,24 +456,7 @@ const vistaMemoria = (function () {
       if (!conosciuto) heap.append(elemento('p', 'memoria-cerca', 'Il fondo si cerca mentre il programma aspetta.'));
     }
     if (stato.rotto) heap.append(elemento('div', 'memoria-rotto', '\u2717 la visita si ferma qui'));
-    if (!fermata && cambio && (cambio.liberati.length || cambio.altriLiberati)) {
-      const liberati = elemento('div', 'memoria-area memoria-liberati');
-      liberati.append(elemento('h3', '', 'Liberati dal pop'));
-      // A few are enough to see the storage go back.
-      const mostrati = cambio.liberati.slice(0, liberatiMostrati);
-      for (const nodo of mostrati) {
-        const box = scatola(nodo, 'memoria-liberato', 'liberato');
-        box.dataset.liberato = '';
-        liberati.append(box);
-      }
-      const oltre = cambio.liberati.length - mostrati.length + cambio.altriLiberati;
-      if (oltre > 0) {
-        liberati.append(elemento('div', 'memoria-altri', oltre === 1
-          ? '\u2026 e un altro nodo liberato \u2026'
-          : '\u2026 e altri ' + numero(oltre) + ' nodi liberati \u2026'));
-      }
-      heap.append(liberati);
-    }
+    if (!fermata && cambio) disegnaLiberati(heap, cambio.liberati, cambio.altriLiberati, new Set());
     corpo.append(cornice, statici, heap);
     if (fermata) {
       disegnaFermata(stato, cornice, heap, corpo);
@@ -548,27 +531,30 @@ const vistaMemoria = (function () {
         lumeggia(box, 'allocato');
       }
     }
-    if (l.liberati.length || l.altriLiberati) {
-      const liberati = elemento('div', 'memoria-area memoria-liberati');
-      liberati.append(elemento('h3', '', 'Liberati dal pop'));
-      const appena = new Set(l.cambi.liberati.map((n) => n.indirizzo));
-      // The ones just freed first: a few are enough to see the storage go back.
-      const ordinati = [...l.liberati].sort((a, b) => appena.has(b.indirizzo) - appena.has(a.indirizzo));
-      const mostrati = ordinati.slice(0, liberatiMostrati);
-      for (const nodo of mostrati) {
-        const box = scatola(nodo, 'memoria-liberato', 'liberato');
-        box.dataset.liberato = '';
-        if (appena.has(nodo.indirizzo)) lumeggia(box, 'liberato');
-        liberati.append(box);
-      }
-      const oltre = l.liberati.length - mostrati.length + l.altriLiberati;
-      if (oltre > 0) {
-        liberati.append(elemento('div', 'memoria-altri', oltre === 1
-          ? '\u2026 e un altro nodo liberato \u2026'
-          : '\u2026 e altri ' + numero(oltre) + ' nodi liberati \u2026'));
-      }
-      heap.append(liberati);
+    disegnaLiberati(heap, l.liberati, l.altriLiberati, new Set(l.cambi.liberati.map((n) => n.indirizzo)));
+  }
+
+  // The nodes a pop gave back, those `appena` freed first and lit: a few
+  // are enough to see the storage go back.
+  function disegnaLiberati(heap, nodi, altriNodi, appena) {
+    if (!nodi.length && !altriNodi) return;
+    const liberati = elemento('div', 'memoria-area memoria-liberati');
+    liberati.append(elemento('h3', '', 'Liberati dal pop'));
+    const ordinati = [...nodi].sort((a, b) => appena.has(b.indirizzo) - appena.has(a.indirizzo));
+    const mostrati = ordinati.slice(0, liberatiMostrati);
+    for (const nodo of mostrati) {
+      const box = scatola(nodo, 'memoria-liberato', 'liberato');
+      box.dataset.liberato = '';
+      if (appena.has(nodo.indirizzo)) lumeggia(box, 'liberato');
+      liberati.append(box);
     }
+    const oltre = nodi.length - mostrati.length + altriNodi;
+    if (oltre > 0) {
+      liberati.append(elemento('div', 'memoria-altri', oltre === 1
+        ? '\u2026 e un altro nodo liberato \u2026'
+        : '\u2026 e altri ' + numero(oltre) + ' nodi liberati \u2026'));
+    }
+    heap.append(liberati);
   }
 
   function lumeggia(e, cosa) {
