@@ -36,21 +36,26 @@ extern const velmirto_cornice* velmirto_cima;
 
 void velmirto_fermata(int passo, velmirto_cornice* cornice, int stampa);
 
-struct velmirto_entrata {
-  velmirto_cornice cornice;
-  explicit velmirto_entrata(int funzione)
-      : cornice{funzione,
-                velmirto_cima != nullptr ? velmirto_cima->profondita + 1 : 0,
-                velmirto_cima,
-                0,
-                -1,
-                {}} {
-    velmirto_cima = &cornice;
-  }
-  ~velmirto_entrata() { velmirto_cima = cornice.chiamante; }
-  velmirto_entrata(const velmirto_entrata&) = delete;
-  velmirto_entrata& operator=(const velmirto_entrata&) = delete;
-};
+// A call's record comes in at its first line and goes at each return. No
+// destructor does it: an object with one would make every call of the
+// function one that may throw, and in the page each such call leaves the
+// WebAssembly and comes back.
+inline velmirto_cornice velmirto_entra(int funzione) {
+  return {funzione,
+          velmirto_cima != nullptr ? velmirto_cima->profondita + 1 : 0,
+          velmirto_cima,
+          0,
+          -1,
+          {}};
+}
+template <class T>
+T velmirto_esce(const velmirto_cornice& cornice, T valore) {
+  velmirto_cima = cornice.chiamante;
+  return valore;
+}
+inline void velmirto_esce(const velmirto_cornice& cornice) {
+  velmirto_cima = cornice.chiamante;
+}
 
 inline std::uintptr_t velmirto_parola(const volatile void* indirizzo) {
   return reinterpret_cast<std::uintptr_t>(indirizzo);
@@ -66,15 +71,16 @@ void velmirto_foglia(int passo, int funzione, int stampa, T... valori) {
   velmirto_fermata(passo, &cornice, stampa);
 }
 
-#define VELMIRTO_ENTRA(funzione) velmirto_entrata velmirto_qui(funzione)
+#define VELMIRTO_ENTRA(funzione)                            \
+  velmirto_cornice velmirto_qui = velmirto_entra(funzione); \
+  velmirto_cima = &velmirto_qui
+#define VELMIRTO_ESCE(valore) velmirto_esce(velmirto_qui, valore)
 #define VELMIRTO_VEDE(posto, variabile) \
-  (velmirto_qui.cornice.variabili[posto] = velmirto_parola(&(variabile)))
-#define VELMIRTO_FERMA(passo)                                                \
-  (velmirto_lezione != 0 ? velmirto_fermata(passo, &velmirto_qui.cornice, 0) \
-                         : void())
-#define VELMIRTO_FERMA_STAMPA(passo)                                        \
-  (velmirto_stampa != 0 ? velmirto_fermata(passo, &velmirto_qui.cornice, 1) \
-                        : void())
+  (velmirto_qui.variabili[posto] = velmirto_parola(&(variabile)))
+#define VELMIRTO_FERMA(passo) \
+  (velmirto_lezione != 0 ? velmirto_fermata(passo, &velmirto_qui, 0) : void())
+#define VELMIRTO_FERMA_STAMPA(passo) \
+  (velmirto_stampa != 0 ? velmirto_fermata(passo, &velmirto_qui, 1) : void())
 #define VELMIRTO_FOGLIA(passo, ...) \
   (velmirto_lezione != 0 ? velmirto_foglia(passo, __VA_ARGS__) : void())
 #define VELMIRTO_FOGLIA_STAMPA(passo, ...) \

@@ -11,16 +11,18 @@ int velmirto_menu = 0;
 const velmirto_cornice* velmirto_cima = nullptr;
 
 void velmirto_fermata(int passo, velmirto_cornice* c, int stampa) {
-  static_cast<void>(stampa);
   if (c->valori != 0) {
     c->chiamante = velmirto_cima;
     c->profondita =
         velmirto_cima != nullptr ? velmirto_cima->profondita + 1 : 0;
   }
   c->passo = passo;
+  // A call that stops is the innermost one: every call it made has gone.
+  if (c->valori == 0 && c != velmirto_cima) std::abort();
   int profondita = c->profondita;
   for (const velmirto_cornice* k = c; k != nullptr; k = k->chiamante) {
     if (k->profondita != profondita--) std::abort();
   }
   if (profondita != -1) std::abort();
+  static_cast<void>(stampa);
 }

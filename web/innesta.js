@@ -173,6 +173,21 @@ function innesta(tabella, sorgenti) {
     }
   }
 
+  // The record goes at each return, after the returned value is computed:
+  // a call made there still has this one as its caller. A void function
+  // also loses it at its end.
+  for (const f of Object.values(funzioni)) {
+    if (f.foglia) continue;
+    const righe = file[f.file];
+    for (let i = f.limiti.da + 1; i < f.limiti.a; ++i) {
+      if (!/\breturn\b/.test(codice(originali[f.file][i]))) continue;
+      const nuovo = righe[i].replace(/\breturn ([^;]+);/, 'return VELMIRTO_ESCE($1);');
+      if (nuovo === righe[i]) throw new Error(`${f.file}:${i + 1}: a return the hooks cannot follow`);
+      righe[i] = nuovo;
+    }
+    if (/^void /.test(originali[f.file][f.limiti.da])) righe[f.limiti.a] = 'velmirto_esce(velmirto_qui); }';
+  }
+
   // Every statement of a stepped function is a step.
   for (const f of Object.values(funzioni)) {
     const righe = originali[f.file];
