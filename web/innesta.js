@@ -151,7 +151,10 @@ function innesta(tabella, sorgenti) {
       for (const nome of [variabile, di]) {
         if (!fermata.visibili.includes(nome)) throw new Error(`${passo.nome}: turn's ${nome} not in scope`);
       }
-      fermata.giro = { ...passo.giro, posto: f.variabili.find((v) => v.nome === variabile).posto };
+      // Its turn shows at every line of its body, and at the loop's own.
+      const corpo = /^for\s*\(.*\)\s*\{$/.test(codice(originali[f.file][i])) ? blocco(originali[f.file], f, i) : [i, i];
+      fermata.giro = { ...passo.giro, posto: f.variabili.find((v) => v.nome === variabile).posto,
+        righe: [i + 1, corpo[1] + 1] };
     }
     if (passo.domanda) fermata.domanda = domanda(passo, fermata, originali[f.file], f, i);
     fermate.push(fermata);
@@ -232,19 +235,25 @@ function domanda(passo, fermata, righe, f, i) {
   if (q.tipo === 'ramo') {
     if ((passo.forma || 'prima') !== 'condizione') throw new Error(`${passo.nome}: a branch is asked at a test`);
     // The lines the branch runs when the test holds.
-    if (codice(righe[i]).endsWith('{')) {
-      let n = 0;
-      let a = i;
-      for (; a < f.limiti.a; ++a) {
-        for (const c of codice(righe[a])) n += c === '{' ? 1 : c === '}' ? -1 : 0;
-        if (n === 0) break;
-      }
-      q.allora = [i + 2, a];
-    } else {
-      q.allora = [i + 2, i + 2];
-    }
+    const [da, a] = blocco(righe, f, i);
+    q.allora = [da + 1, a === da ? a + 1 : a];
   }
   return q;
+}
+
+// The lines of the body that line `i` opens, 0-based: up to the brace that
+// closes it (an `else` closes it too), or the next line for a body without
+// braces.
+function blocco(righe, f, i) {
+  if (!codice(righe[i]).endsWith('{')) return [i + 1, i + 1];
+  let n = 0;
+  for (let a = i; a < f.limiti.a; ++a) {
+    for (const c of codice(righe[a])) {
+      if (c === '{') ++n;
+      else if (c === '}' && --n === 0) return [i + 1, a];
+    }
+  }
+  throw new Error(`${f.file}:${i + 1}: a block that never ends`);
 }
 
 function scrivi(tabella, sorgenti, uscita) {

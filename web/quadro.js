@@ -49,12 +49,21 @@ const quadroLezione = (function () {
     }
   }
 
+  // The loops of each function, the innermost first.
+  const cicli = {};
+  for (const f of datiLezione.fermate) {
+    if (!f.giro) continue;
+    (cicli[f.funzione] = cicli[f.funzione] || []).push(f);
+    cicli[f.funzione].sort((x, y) => (x.giro.righe[1] - x.giro.righe[0]) - (y.giro.righe[1] - y.giro.righe[0]));
+  }
+
   // The turn of the innermost loop in progress, from its variables.
   function giro(registro) {
     for (let k = registro.catena.length - 1; k >= 0; --k) {
       const c = registro.catena[k];
-      const fermata = datiLezione.fermate[c.passo];
-      if (!fermata || !fermata.giro) continue;
+      const fermata = c.riga && (cicli[c.funzione] || []).find((f) => c.riga >= f.giro.righe[0] &&
+        c.riga <= f.giro.righe[1]);
+      if (!fermata) continue;
       const valore = (nome) => c.variabili.find((v) => v.nome === nome)?.valore;
       const contatoreGiro = valore(fermata.giro.variabile);
       const totale = valore(fermata.giro.di);
