@@ -177,8 +177,16 @@ for (const caso of [
     testo: 'La lista \u00e8 piena?', risposta: 'si', giusta: 'si', dopo: 'manuale-piena-avviso' },
   { nome: '4 with too many', prima: [['1', 5]], tasto: '4', numero: 2, passo: 'molti-troppi',
     testo: 'Sono troppi?', risposta: 'no', giusta: 'no', dopo: 'molti-troppi-avviso' },
-  { nome: 'm below contatore', prima: [['1', 5], ['1', 6]], tasto: 'm', numero: 4, passo: 'dimensione-piccola',
+  { nome: 'm below contatore', prima: [['1', 5], ['1', 6]], tasto: 'm', numero: 1, passo: 'dimensione-piccola',
+    testo: 'La nuova dimensione \u00e8 troppo piccola?', risposta: 'si', giusta: 'si',
+    dopo: 'dimensione-piccola-avviso' },
+  // Tests with an else: the program going to the else is a No.
+  { nome: 'm not below contatore', prima: [['1', 5], ['1', 6]], tasto: 'm', numero: 4, passo: 'dimensione-piccola',
     testo: 'La nuova dimensione \u00e8 troppo piccola?', risposta: 'no', giusta: 'si', dopo: 'dimensione-max' },
+  { nome: '4 not too many', prima: [['1', 5], ['1', 6]], tasto: '4', numero: 1, passo: 'molti-troppi',
+    testo: 'Sono troppi?', risposta: 'no', giusta: 'si', dopo: 'molti-silenzio' },
+  { nome: '2 within capacity', prima: [], tasto: '2', numero: 2, passo: 'casuale-troppi',
+    testo: 'Sono troppi?', risposta: 'no', giusta: 'si', dopo: 'casuale-limita' },
 ]) {
   test(`a branch predicted, ${caso.nome}`, async () => {
     const pagina = await alLavoro({ capacita: caso.capacita ?? 5, prima: caso.prima });

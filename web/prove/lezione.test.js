@@ -259,10 +259,11 @@ for (const caso of [
 // reached at once; inside it the call, its chain and its references.
 for (const caso of [
   { nome: 'key 2', capacita: 10, prima: [], tasto: '2', numero: 6, giro: 'casuali-giro', totale: 6,
-    primo: '0', ultimo: '5', contatore: 5, dentro: 'push-new',
+    primo: '0', ultimo: '5', contatore: 5, dentro: 'push-new', dopo: 'casuali-giro',
     catena: ['main', 'esegui', 'push_casuale', 'inserisci_casuali'], conto: 'quantita' },
   { nome: 'key 4', capacita: 5, prima: [['1', 1], ['1', 2], ['1', 3], ['1', 4]], tasto: '4', numero: 3,
     giro: 'molti-giro', totale: 3, primo: '1', ultimo: '3', contatore: 2, corpo: 'molti-pop', dentro: 'pop-cima',
+    dopo: 'molti-respira',
     catena: ['main', 'esegui', 'pop_molti'], conto: 'quantita' },
 ]) {
   test(`${caso.nome}: "giro N di M", on to the last turn, the call inside it`, async () => {
@@ -300,9 +301,11 @@ for (const caso of [
       const valore = Number(l.variabili.valore.valore);
       assert.ok(valore >= 1 && valore <= 100, l.variabili.valore.valore);
     }
+    // Out of the call: the caller's line after it, in key 2 the loop's test
+    // again, past the last turn; in key 4 the rest of the last turn.
     l = await muovi(pagina, '#passo-fuori');
-    assert.equal(l.fermata, caso.giro);
-    assert.equal(l.dove.includes('giro'), false, 'past the last turn');
+    assert.equal(l.fermata, caso.dopo);
+    assert.equal(l.dove.includes('giro'), caso.dopo !== caso.giro, 'the turn after the call');
     assert.deepEqual(l.chiamate, caso.catena);
     await a.chiudi(pagina);
   });
@@ -457,6 +460,9 @@ test('stepped from the keyboard alone', async () => {
       document.body.dataset.stato === 'attende', n, { timeout: 5000 });
     l = await lettura(pagina);
   }
+  // The pause's line shows, and stays: no Space answered it.
+  await aspetta(pagina, (r) => ultima(r) === a.pausa, 'the pause');
+  await new Promise((fatto) => setTimeout(fatto, 300));
   assert.equal(ultima(await righe(pagina)), a.pausa, 'no Space answered the pause');
   assert.equal(l.fuoco, 'xterm-helper-textarea');
   await pagina.keyboard.type('x');
@@ -523,7 +529,9 @@ test('a link of 300 commands replays to the stop of its last', async (t) => {
   pezzi.push('1', '77\r');
   const contesto = await lanciaChromium();
   try {
-    const pagina = await contesto.newPage();
+    const proprio = await contesto.newContext();
+    await a.prepara(proprio);
+    const pagina = await proprio.newPage();
     pagina.errori = [];
     pagina.on('pageerror', (e) => pagina.errori.push(e.message));
     await pagina.addInitScript(() => {
