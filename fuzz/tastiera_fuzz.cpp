@@ -45,6 +45,8 @@ bool tastiera_utf8() { return utf8; }
 const std::vector<std::string>& tasti_noti() {
   static const std::vector<std::string> nessuno;
   static const std::vector<std::string> tasti = {"\x1b[A",
+                                                 "\x1b[",
+                                                 "\x1bP",
                                                  "\x1b[3~",
                                                  "\x1bOP",
                                                  "\x1b[M",

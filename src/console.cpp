@@ -123,8 +123,13 @@ void segui_tutto(const char* dati, std::size_t quanti) {
     segui(static_cast<unsigned char>(dati[i]));
 }
 
+// The last byte written, for a signal's handler: set before the write, as
+// the cursor is followed, since a signal may come the moment it is done.
+volatile std::sig_atomic_t ultimo_scritto = '\n';
+
 bool scrivi_tutto(const char* dati, std::size_t quanti) {
   if (cursore.seguito) segui_tutto(dati, quanti);
+  if (quanti > 0) ultimo_scritto = static_cast<unsigned char>(dati[quanti - 1]);
   while (quanti > 0) {
     const long scritti = scrivi_uscita(dati, quanti);
     if (scritti <= 0) {
@@ -164,6 +169,27 @@ bool scrivi_in_utf8(const char* dati, std::size_t quanti) {
   return true;
 }
 
+// Bytes a signal's handler has written already: the cursor follows them
+// all the same.
+void segui_scritti(const char* dati, std::size_t quanti) {
+  if (!cursore.seguito) return;
+  if (!schermo_utf8) return segui_tutto(dati, quanti);
+  const char* const fine = dati + quanti;
+  char blocco[8192];
+  while (dati < fine)
+    segui_tutto(blocco, in_utf8(dati, fine, blocco, sizeof blocco));
+}
+
+// How many of `dati`'s bytes the first `scritti` bytes of their UTF-8 form
+// hold whole.
+std::size_t interi_in_utf8(const char* dati, std::size_t scritti) {
+  std::size_t interi = 0;
+  for (std::size_t usati = 0;; ++interi) {
+    usati += static_cast<unsigned char>(dati[interi]) < 0x80 ? 1 : 2;
+    if (usati > scritti) return interi;
+  }
+}
+
 using orologio = std::chrono::steady_clock;
 
 // std::cout's buffer on every platform: one place where a failed write is
@@ -175,39 +201,63 @@ class Uscita : public std::streambuf {
  public:
   Uscita() { setp(blocco_, blocco_ + sizeof blocco_); }
 
-  // After a failure what is written is dropped: the run is ending.
-  bool svuota() {
-    const std::size_t quanti = static_cast<std::size_t>(pptr() - pbase());
+  // After a failure what is written is dropped: the run is ending. With
+  // `fino_al_flush`, only what was flushed is written, when something was:
+  // a reader never waits, cut in the middle of a line, for its rest.
+  bool svuota(bool fino_al_flush = false) {
+    const std::size_t pieni = static_cast<std::size_t>(pptr() - pbase());
+    const std::size_t quanti = fino_al_flush && sospesi_ > 0
+                                   ? static_cast<std::size_t>(sospesi_)
+                                   : pieni;
     // From here a signal finds nothing to write: these bytes are on their
     // way, and the block is about to be filled again.
+    scrivendo_ = 1;
     sospesi_ = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
+    const std::size_t gia = static_cast<std::size_t>(consegnati_);
+    consegnati_ = 0;
+    const bool scritti = errore_registrato == 0 && scrivi(gia, quanti);
+    std::memmove(blocco_, blocco_ + quanti, pieni - quanti);
     setp(blocco_, blocco_ + sizeof blocco_);
-    if (errore_registrato != 0) return false;
-    if (quanti == 0) return true;
-    const bool scritti = schermo_utf8 ? scrivi_in_utf8(blocco_, quanti)
-                                      : scrivi_tutto(blocco_, quanti);
-    ultima_scrittura_ = orologio::now();
+    pbump(static_cast<int>(pieni - quanti));
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    scrivendo_ = 0;
     return scritti;
   }
 
+  // Whether svuota is writing: a stop then waits for its bytes to be out.
+  bool scrivendo() const { return scrivendo_ != 0; }
+
   // The bytes up to the last flush stay as they are until svuota, which
-  // first says there are none.
-  void consegna_sospesi(void (*scrivi)(const char*, std::size_t)) const {
+  // first says there are none; those a handler wrote, it leaves out.
+  void consegna_sospesi(std::size_t (*scrivi)(const char*, std::size_t)) {
     const std::size_t quanti = static_cast<std::size_t>(sospesi_);
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (quanti == 0) return;
-    if (!schermo_utf8) return scrivi(blocco_, quanti);
-    const char* dati = blocco_;
+    std::size_t da = static_cast<std::size_t>(consegnati_);
+    if (da >= quanti) return;
+    if (!schermo_utf8) {
+      const std::size_t scritti = scrivi(blocco_ + da, quanti - da);
+      if (scritti > 0) ultimo_scritto = blocco_[da + scritti - 1];
+      consegnati_ = static_cast<std::sig_atomic_t>(da + scritti);
+      return;
+    }
     char convertiti[512];
-    while (dati < blocco_ + quanti)
-      scrivi(convertiti,
-             in_utf8(dati, blocco_ + quanti, convertiti, sizeof convertiti));
+    while (da < quanti) {
+      const char* dati = blocco_ + da;
+      const std::size_t pieni =
+          in_utf8(dati, blocco_ + quanti, convertiti, sizeof convertiti);
+      const std::size_t scritti = scrivi(convertiti, pieni);
+      if (scritti > 0) ultimo_scritto = convertiti[scritti - 1];
+      da += scritti == pieni ? static_cast<std::size_t>(dati - blocco_ - da)
+                             : interi_in_utf8(blocco_ + da, scritti);
+      consegnati_ = static_cast<std::sig_atomic_t>(da);
+      if (scritti < pieni) return;
+    }
   }
 
  protected:
   int_type overflow(int_type carattere) override {
-    if (!svuota()) return traits_type::eof();
+    if (!svuota(true)) return traits_type::eof();
     if (traits_type::eq_int_type(carattere, traits_type::eof()))
       return traits_type::not_eof(carattere);
     return sputc(traits_type::to_char_type(carattere));
@@ -223,6 +273,17 @@ class Uscita : public std::streambuf {
   }
 
  private:
+  // blocco_ from `gia`, which a handler wrote, to `quanti`.
+  bool scrivi(std::size_t gia, std::size_t quanti) {
+    segui_scritti(blocco_, gia);
+    if (quanti == gia) return true;
+    const bool scritti = schermo_utf8
+                             ? scrivi_in_utf8(blocco_ + gia, quanti - gia)
+                             : scrivi_tutto(blocco_ + gia, quanti - gia);
+    ultima_scrittura_ = orologio::now();
+    return scritti;
+  }
+
   bool ora_di_scrivere() const {
     return ritardo_uscita_ms >= 0 &&
            orologio::now() - ultima_scrittura_ >=
@@ -230,8 +291,11 @@ class Uscita : public std::streambuf {
   }
 
   char blocco_[1 << 16];
-  // How many bytes of blocco_ a signal that ends the run may write.
+  // How many bytes of blocco_ a signal's handler may write, and how many
+  // of them it has.
   volatile std::sig_atomic_t sospesi_ = 0;
+  volatile std::sig_atomic_t consegnati_ = 0;
+  volatile std::sig_atomic_t scrivendo_ = 0;
   orologio::time_point ultima_scrittura_{};
 };
 
@@ -289,9 +353,13 @@ void collega_console(bool interattiva, bool utf8) {
 
 bool svuota_uscita() { return uscita->svuota(); }
 
-void consegna_sospesi(void (*scrivi)(const char*, std::size_t)) {
+void consegna_sospesi(std::size_t (*scrivi)(const char*, std::size_t)) {
   uscita->consegna_sospesi(scrivi);
 }
+
+bool riga_finita() { return ultimo_scritto == '\n'; }
+
+bool svuotamento_in_corso() { return uscita->scrivendo(); }
 
 bool console_guasta() { return errore_registrato != 0; }
 
@@ -362,11 +430,13 @@ int leggi_tasto() {
   return tasto;
 }
 
+// After a stop and a continue its line is written again: whoever had the
+// terminal meanwhile may have written over it.
 bool pausa() {
   std::cout << "Premere un tasto per continuare . . . ";
   int tasto, codici;
-  do tasto = leggi_chiave(codici);
-  while (tasto == ripresa);
+  while ((tasto = leggi_chiave(codici)) == ripresa)
+    if (!ridisegna_riga()) return false;
   if (tasto == fine_input) return false;
   std::cout << '\n';
   return true;

@@ -106,10 +106,21 @@ long modifica_riga(char* dove, std::size_t quanti, const TastiDiRiga& tasti);
 // The screen has changed since it was typed.
 void accantona_la_riga();
 
-// For the handler of a signal that ends the run: gives `scrivi` what was
-// flushed and is not written yet, as the screen takes it. Safe in a handler
-// as far as `scrivi` is: the bytes it is given are not changed meanwhile.
-void consegna_sospesi(void (*scrivi)(const char* dati, std::size_t quanti));
+// For the handler of a signal that stops the process or ends the run: gives
+// `scrivi` what was flushed and is not written yet, as the screen takes it;
+// `scrivi` says how much of it it wrote, and that much is not written again
+// after a continue. Safe in a handler as far as `scrivi` is: the bytes it is
+// given are not changed meanwhile.
+void consegna_sospesi(std::size_t (*scrivi)(const char* dati,
+                                            std::size_t quanti));
+
+// For the same handlers: whether the last byte written to standard output
+// ended a line (or nothing was written yet).
+bool riga_finita();
+
+// For the same handlers: whether the output's buffer is being written, so
+// that some of its bytes may be out and the rest not.
+bool svuotamento_in_corso();
 
 // Writes again the line the cursor is on, from its start, as it was
 // written: after a stop and a continue, whoever had the terminal may have

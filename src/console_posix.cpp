@@ -1,11 +1,14 @@
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstring>
@@ -114,26 +117,41 @@ bool metti_modo(const termios& modo) {
 // What a dying process may still write: a piece at a time, each one only
 // once the output can take it whole, so that a reader that takes nothing,
 // or a terminal stopped with Ctrl+S, cannot keep it alive for long.
-void scrivi_morendo(const char* dati, std::size_t quanti) {
+// What a process about to stop or die may still write: a piece at a time,
+// each one only once the output can take it whole, so that a reader that
+// takes nothing, or a terminal stopped with Ctrl+S, cannot hold it for long.
+// How many bytes it wrote.
+std::size_t scrivi_in_fretta(const char* dati, std::size_t quanti) {
   constexpr std::size_t pezzo = 512;  // the least PIPE_BUF there is
-  while (quanti > 0) {
+  std::size_t fatti = 0;
+  while (fatti < quanti) {
     pollfd attesa{STDOUT_FILENO, POLLOUT, 0};
-    if (poll(&attesa, 1, 100) != 1 || (attesa.revents & POLLOUT) == 0) return;
+    if (poll(&attesa, 1, 100) != 1 || (attesa.revents & POLLOUT) == 0) break;
+    const std::size_t resto = quanti - fatti;
     const ssize_t scritti =
-        write(STDOUT_FILENO, dati, quanti < pezzo ? quanti : pezzo);
-    if (scritti <= 0) return;
-    dati += scritti;
-    quanti -= static_cast<std::size_t>(scritti);
+        write(STDOUT_FILENO, dati + fatti, resto < pezzo ? resto : pezzo);
+    if (scritti <= 0) break;
+    fatti += static_cast<std::size_t>(scritti);
   }
+  return fatti;
 }
 
+// Set once, before any handler: standard output is a screen.
+volatile std::sig_atomic_t uscita_a_schermo = 0;
+
 // A progress line drawn, gone with the process: the shell writes on a clean
-// line.
-void cancella_riga_di_stato() {
+// line, where the progress line began. Otherwise the last line is ended, as
+// at the end of every run at a terminal, so that what runs next (a shell
+// that adds no line of its own, the program that ran this one) starts a
+// line of its own.
+void lascia_la_riga() {
   static const char cancella[] = "\0338\x1b[K";
-  if (!stato_disegnato) return;
-  stato_disegnato = 0;
-  scrivi_morendo(cancella, sizeof cancella - 1);
+  if (stato_disegnato) {
+    stato_disegnato = 0;
+    scrivi_in_fretta(cancella, sizeof cancella - 1);
+  } else if (uscita_a_schermo && !riga_finita()) {
+    scrivi_in_fretta("\n", 1);
+  }
 }
 
 void a_segnale_fatale(int segnale, siginfo_t* info, void*) {
@@ -144,18 +162,55 @@ void a_segnale_fatale(int segnale, siginfo_t* info, void*) {
     ripristina(segnale);
     return;
   }
-  consegna_sospesi(scrivi_morendo);
-  cancella_riga_di_stato();
+  consegna_sospesi(scrivi_in_fretta);
+  lascia_la_riga();
   azione_normale(segnale);
 }
 
-void a_sospensione(int segnale, siginfo_t*, void*) {
-  const int errno_salvato = errno;
+// Whether the process may write to its output now: not to a terminal whose
+// foreground is another job's, where a write could stop it once more.
+bool puo_scrivere() {
+  const pid_t davanti = tcgetpgrp(STDOUT_FILENO);
+  return davanti == -1 || davanti == getpgrp();
+}
+
+// Set once, before any handler: standard output is a pipe, whose reader
+// may take its bytes slowly.
+volatile std::sig_atomic_t uscita_a_tubo = 0;
+// The output pipe through a description of its own that does not block,
+// where the system gives one: a write then never waits. -1 for none.
+int tubo_senza_attesa = -1;
+
+// A stop that came while a flush was on its way to a pipe: it is taken once
+// the flush is out.
+volatile std::sig_atomic_t sospensione_rinviata = 0;
+
+void a_sospensione(int segnale, siginfo_t*, void*);
+
+// What was flushed reaches the reader before the stop, as before an end.
+void sospendi(int segnale) {
   metti_modo(modo_utente);
+  if (puo_scrivere()) consegna_sospesi(scrivi_in_fretta);
   azione_normale(segnale);
   installa(segnale, a_sospensione);
   metti_modo(modo_nostro);
+}
+
+// Into a pipe, a flush half written would leave its reader with a line cut
+// short for the whole stop.
+void a_sospensione(int segnale, siginfo_t*, void*) {
+  const int errno_salvato = errno;
+  if (uscita_a_tubo && svuotamento_in_corso())
+    sospensione_rinviata = segnale;
+  else
+    sospendi(segnale);
   errno = errno_salvato;
+}
+
+void sospendi_se_rinviata() {
+  const int segnale = sospensione_rinviata;
+  sospensione_rinviata = 0;
+  if (segnale != 0) sospendi(segnale);
 }
 
 // Whoever stopped the process may have reset the terminal meanwhile, so ours
@@ -318,6 +373,16 @@ bool locale_utf8() {
   return normale == "utf8";
 }
 
+// A standard descriptor left closed stays closed: the description of its
+// own is never one of them.
+int apri_tubo_senza_attesa() {
+  const int aperto = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (aperto < 0 || aperto > STDERR_FILENO) return aperto;
+  const int spostato = fcntl(aperto, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(aperto);
+  return spostato;
+}
+
 }  // namespace
 
 const int ritardo_uscita_ms = 20;
@@ -326,12 +391,18 @@ const int ritardo_uscita_ms = 20;
 // ends the run writes first what was flushed and not yet written.
 void apri_console() {
   collega_console(schermo_interattivo(), locale_utf8());
+  uscita_a_schermo = schermo_interattivo();
+  struct stat uscita {};
+  uscita_a_tubo =
+      fstat(STDOUT_FILENO, &uscita) == 0 && S_ISFIFO(uscita.st_mode);
+  if (uscita_a_tubo) tubo_senza_attesa = apri_tubo_senza_attesa();
   prepara_segnali();
 }
 
 // SIGCONT stays blocked but for the wait itself, so that a continue that
 // comes just before it is not missed.
 int byte_da_tastiera(int attesa_ms) {
+  sospendi_se_rinviata();
   sigset_t continua, prima;
   sigemptyset(&continua);
   sigaddset(&continua, SIGCONT);
@@ -394,7 +465,49 @@ void eco_al_terminale(const char* testo, std::size_t quanti) {
   }
 }
 
+// Into a pipe, a stop is let in only while the program waits for room in
+// it, never during a write: one that does not block, or else a piece no
+// larger than PIPE_BUF once there is room, which the pipe takes whole at
+// once. A stop put off for a flush waits for room no longer than a tenth
+// of a second at a time.
+long scrivi_a_tubo(const char* dati, std::size_t quanti) {
+  sigset_t sospensioni, prima;
+  sigemptyset(&sospensioni);
+  for (int segnale : {SIGTSTP, SIGTTIN, SIGTTOU})
+    sigaddset(&sospensioni, segnale);
+  sigprocmask(SIG_BLOCK, &sospensioni, &prima);
+  sigset_t durante = prima;
+  for (int segnale : {SIGTSTP, SIGTTIN, SIGTTOU}) sigdelset(&durante, segnale);
+  const bool senza_attesa = tubo_senza_attesa >= 0;
+  const int tubo = senza_attesa ? tubo_senza_attesa : STDOUT_FILENO;
+  const std::size_t pezzo =
+      senza_attesa || quanti < PIPE_BUF ? quanti : PIPE_BUF;
+  const timespec un_decimo{0, 100000000};
+  bool attendi = !senza_attesa;
+  ssize_t scritti = -1;
+  for (;;) {
+    if (attendi) {
+      pollfd attesa{STDOUT_FILENO, POLLOUT, 0};
+      const int pronti = ppoll(
+          &attesa, 1, sospensione_rinviata ? &un_decimo : nullptr, &durante);
+      if (pronti == 0) sospendi_se_rinviata();
+      if (pronti < 0 && errno != EINTR && errno != EAGAIN) break;
+      if (pronti <= 0) continue;
+    }
+    scritti = write(tubo, dati, pezzo);
+    attendi = scritti < 0 &&
+              (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK);
+    if (!attendi) break;
+  }
+  const int errore = errno;
+  if (scritti == static_cast<ssize_t>(quanti)) sospendi_se_rinviata();
+  sigprocmask(SIG_SETMASK, &prima, nullptr);
+  errno = errore;
+  return scritti;
+}
+
 long scrivi_uscita(const char* dati, std::size_t quanti) {
+  if (uscita_a_tubo) return scrivi_a_tubo(dati, quanti);
   for (;;) {
     const ssize_t scritti = write(STDOUT_FILENO, dati, quanti);
     if (scritti >= 0) return scritti;

@@ -9,8 +9,10 @@
 namespace {
 
 constexpr int esc = 0x1b;
-constexpr int csi_8bit = 0x9b;
-constexpr int ss3_8bit = 0x8f;
+constexpr int bel = 0x07;
+constexpr int st_8bit = 0x9c;
+// In UTF-8 the C1 controls are C2 80 to C2 9F.
+constexpr int primo_di_c1 = 0xc2;
 constexpr int cancella = 0x7f;
 constexpr int indietro = '\b';
 constexpr int tab = '\t';
@@ -27,14 +29,20 @@ constexpr int attesa_sequenza_ms = 100;
 // The codes of one key counted at most: a flood of parameters is dropped
 // with its key, but draws no more than this.
 constexpr std::size_t codici_al_piu = 32;
-// An X10 mouse report: ESC [ M and three bytes of any value.
-constexpr int byte_del_mouse = 3;
+// An X10 mouse report: ESC [ M and three values.
+constexpr int valori_del_mouse = 3;
+// What a terminal sends back (a colour, a capability, a version) is some
+// dozens of bytes. Up to this many, a control string is one only once its
+// end has come, so that Alt with ] or P and the keys typed right after it
+// stay keys; past it nobody's typing is in it, and it is dropped to its end.
+constexpr std::size_t stringa_al_piu = 1024;
 
 // Where a key's sequence stood when its wait ran out: the bytes that come
 // after, if they go on with it, are still part of it. `[` and `O` after an
 // Escape, and the inside of a CSI or SS3, are bound to nothing a user
-// types on purpose.
-enum class Seguito { nessuno, dopo_esc, in_csi, in_ss3 };
+// types on purpose; nor is the rest of a control string too long to be
+// anyone's typing.
+enum class Seguito { nessuno, dopo_esc, in_csi, in_ss3, in_stringa, in_osc };
 Seguito seguito = Seguito::nessuno;
 
 // Bytes read past the end of a key: the next key starts with them. When
@@ -42,15 +50,28 @@ Seguito seguito = Seguito::nessuno;
 std::string rimandati;
 bool scaduta_dopo_i_rimandati = false;
 
+// A reading tried out: what it takes from the keyboard is noted, so that all
+// it read can go back if it is not kept.
+struct Prova {
+  std::string rimandati;  // as they stood before it
+  std::string presi;      // from the keyboard since
+  bool scaduta = false;   // a wait ran out
+};
+Prova* in_prova = nullptr;
+
 int prossimo_byte(int attesa_ms) {
-  if (rimandati.empty()) {
-    const bool scaduta = scaduta_dopo_i_rimandati;
-    scaduta_dopo_i_rimandati = false;
-    if (scaduta && attesa_ms >= 0) return nessun_byte;
-    return byte_da_tastiera(attesa_ms);
+  if (!rimandati.empty()) {
+    const auto byte = static_cast<unsigned char>(rimandati[0]);
+    rimandati.erase(0, 1);
+    return byte;
   }
-  const auto byte = static_cast<unsigned char>(rimandati[0]);
-  rimandati.erase(0, 1);
+  const bool scaduta = scaduta_dopo_i_rimandati;
+  scaduta_dopo_i_rimandati = false;
+  const int byte =
+      scaduta && attesa_ms >= 0 ? nessun_byte : byte_da_tastiera(attesa_ms);
+  if (in_prova != nullptr && byte >= 0)
+    in_prova->presi += static_cast<char>(byte);
+  if (in_prova != nullptr && byte == nessun_byte) in_prova->scaduta = true;
   return byte;
 }
 
@@ -59,24 +80,34 @@ void rimanda(int byte) {
 }
 
 struct Chiave {
-  int codici = 1;
+  std::size_t letti = 1;  // its bytes, the first one included
+  bool troncata = false;  // a byte that is not its own ended it early
 };
+
+int codici_di(const Chiave& chiave) {
+  return static_cast<int>(chiave.letti < codici_al_piu ? chiave.letti
+                                                       : codici_al_piu);
+}
 
 // The next byte of the key; a byte outside 0..255 ends it and is not lost
 // but for nessun_byte.
 int seguente(Chiave& chiave) {
   const int byte = prossimo_byte(attesa_sequenza_ms);
-  if (byte >= 0 && chiave.codici < static_cast<int>(codici_al_piu))
-    ++chiave.codici;
+  if (byte >= 0) ++chiave.letti;
   return byte;
+}
+
+void restituisci(Chiave& chiave, int byte) {
+  rimanda(byte);
+  --chiave.letti;
 }
 
 // A byte that does not belong to the key goes back for the next one; one
 // that could not be read leaves the key where it stood.
 void chiudi_con(Chiave& chiave, int byte, Seguito se_scaduta) {
   if (byte >= 0) {
-    rimanda(byte);
-    if (chiave.codici > 1) --chiave.codici;
+    restituisci(chiave, byte);
+    chiave.troncata = true;
   } else if (byte == nessun_byte) {
     seguito = se_scaduta;
   }
@@ -92,17 +123,24 @@ void fino_alla_finale_ss3(Chiave& chiave, int byte) {
   chiudi_con(chiave, byte, Seguito::in_ss3);
 }
 
+// In a UTF-8 locale a value past 127 comes as a character of two bytes (the
+// 1005 form); a byte that could begin one but is not followed by the rest of
+// it is a value of its own, as a report of the X10 form sends it.
 void payload_del_mouse(Chiave& chiave) {
-  for (int i = 0; i < byte_del_mouse; ++i) {
+  for (int i = 0; i < valori_del_mouse; ++i) {
     const int byte = seguente(chiave);
     if (byte < 0) return chiudi_con(chiave, byte, Seguito::nessuno);
+    if (!tastiera_utf8() || byte < primo_di_c1 || byte > 0xdf) continue;
+    const int seconda = seguente(chiave);
+    if (seconda < 0) return chiudi_con(chiave, seconda, Seguito::nessuno);
+    if ((seconda & 0xc0) != 0x80) restituisci(chiave, seconda);
   }
 }
 
 // CSI: parameters, intermediates, one final byte. rxvt ends its shifted
 // keys with `$` (and its controlled ones with `^` and `@`, finals anyway);
-// the Linux console's F1 to F5 are ESC [ [ and a letter; an X10 mouse
-// report is ESC [ M and three bytes.
+// the Linux console's F1 to F5 are ESC [ [ and a letter; a mouse report is
+// ESC [ M and three values.
 void fino_alla_finale_csi(Chiave& chiave, int byte, bool all_inizio) {
   if (all_inizio && byte == '[') {
     byte = seguente(chiave);
@@ -123,13 +161,95 @@ void fino_alla_finale_esc(Chiave& chiave, int byte) {
   chiudi_con(chiave, byte, Seguito::nessuno);
 }
 
-// After an Escape: ESC [ ..., ESC O ..., VT52's keypad ESC ? and a byte,
-// ESC with intermediates and a final, ESC and one byte (Alt with it), ESC
-// ESC and a sequence (Alt with an arrow on some terminals).
+// The control strings, by the final of their 7-bit introducer: OSC, DCS,
+// SOS, PM and APC.
+bool apre_stringa(int byte) {
+  return byte == ']' || byte == 'P' || byte == 'X' || byte == '^' ||
+         byte == '_';
+}
+
+// The inside of a control string as ECMA-48 has it, format effectors and
+// printable characters, and any byte from 0x80: text in UTF-8, or Latin-1.
+bool nella_stringa(int byte) {
+  return (byte >= 0x08 && byte <= 0x0d) || (byte >= 0x20 && byte != 0x7f);
+}
+
+enum class Passo { dentro, fine, fuori };
+
+// What a byte read inside a control string does to it: goes on with it,
+// ends it (ST, or BEL after an OSC, taken with it), or does not belong to
+// it. ST is ESC \ or its 8-bit form, which a UTF-8 locale gets as C2 9C; an
+// Escape that is not ST ends the string and begins what comes next.
+Passo passo(Chiave& chiave, int byte, bool osc) {
+  if (byte == bel && osc) return Passo::fine;
+  if (byte == st_8bit && !tastiera_utf8()) return Passo::fine;
+  const bool di_due = byte == esc || (byte == primo_di_c1 && tastiera_utf8());
+  if (!di_due) return nella_stringa(byte) ? Passo::dentro : Passo::fuori;
+  const int dopo = seguente(chiave);
+  if (dopo == (byte == esc ? '\\' : st_8bit)) return Passo::fine;
+  if (dopo >= 0)
+    restituisci(chiave, dopo);
+  else if (dopo == nessun_byte)
+    scaduta_dopo_i_rimandati = true;
+  return byte == esc ? Passo::fuori : Passo::dentro;
+}
+
+// A control string after its introducer. Cut short before its end (by a
+// wait that ran out, or a byte no string holds), what it read goes back to
+// be read as keys, and the key is the introducer alone, as Alt with ] or P;
+// once longer than stringa_al_piu it is dropped to its end, across waits.
+void stringa_di_controllo(Chiave& chiave, bool osc, bool lunga) {
+  std::string letti;
+  for (;;) {
+    const int byte = seguente(chiave);
+    const Passo esito = byte < 0 ? Passo::fuori : passo(chiave, byte, osc);
+    if (esito == Passo::fine) return;
+    if (esito == Passo::dentro) {
+      if (!lunga) letti += static_cast<char>(byte);
+      lunga = lunga || letti.size() > stringa_al_piu;
+      continue;
+    }
+    if (lunga)
+      return chiudi_con(chiave, byte,
+                        osc ? Seguito::in_osc : Seguito::in_stringa);
+    chiudi_con(chiave, byte, Seguito::nessuno);
+    rimandati.insert(0, letti);
+    chiave.letti -= letti.size();
+    chiave.troncata = true;
+    if (byte == nessun_byte && !letti.empty()) scaduta_dopo_i_rimandati = true;
+    return;
+  }
+}
+
+// The rest of a control string too long to be anyone's typing, after a
+// wait: false when this byte does not go on with it.
+bool stringa_continuata(Chiave& chiave, int primo, bool osc) {
+  const Passo esito = passo(chiave, primo, osc);
+  if (esito == Passo::fuori) return false;
+  if (esito == Passo::dentro) stringa_di_controllo(chiave, osc, true);
+  return true;
+}
+
+// A C1 control, in its 8-bit form or as UTF-8, is ESC and the byte 0x40
+// below it.
+void dopo_c1(Chiave& chiave, int c1) {
+  const int finale_7bit = c1 - 0x40;
+  if (finale_7bit == '[')
+    fino_alla_finale_csi(chiave, seguente(chiave), true);
+  else if (finale_7bit == 'O')
+    fino_alla_finale_ss3(chiave, seguente(chiave));
+  else if (apre_stringa(finale_7bit))
+    stringa_di_controllo(chiave, finale_7bit == ']', false);
+}
+
+// After an Escape: ESC [ ..., ESC O ..., a control string, VT52's keypad
+// ESC ? and a byte, ESC with intermediates and a final, ESC and one byte
+// (Alt with it), ESC ESC and a sequence (Alt with an arrow on some
+// terminals).
 void dopo_l_escape(Chiave& chiave, bool dopo_doppio) {
   const int byte = seguente(chiave);
-  if (byte == '[') return fino_alla_finale_csi(chiave, seguente(chiave), true);
-  if (byte == 'O') return fino_alla_finale_ss3(chiave, seguente(chiave));
+  if (byte == '[' || byte == 'O' || apre_stringa(byte))
+    return dopo_c1(chiave, byte + 0x40);
   if (byte == '?') {
     const int tasto = seguente(chiave);
     if (tasto < 0x20 || tasto > 0x7e)
@@ -145,6 +265,8 @@ void dopo_l_escape(Chiave& chiave, bool dopo_doppio) {
 
 // A key that began before its wait ran out and goes on with this byte.
 bool continua(Chiave& chiave, int primo, Seguito stato) {
+  const bool in_stringa =
+      stato == Seguito::in_stringa || stato == Seguito::in_osc;
   if (stato == Seguito::dopo_esc && primo == '[')
     fino_alla_finale_csi(chiave, seguente(chiave), true);
   else if (stato == Seguito::dopo_esc && primo == 'O')
@@ -155,19 +277,33 @@ bool continua(Chiave& chiave, int primo, Seguito stato) {
   else if (stato == Seguito::in_ss3 &&
            (parametro(primo) || intermedio(primo) || finale(primo)))
     fino_alla_finale_ss3(chiave, primo);
+  else if (in_stringa)
+    return stringa_continuata(chiave, primo, stato == Seguito::in_osc);
   else
     return false;
   return true;
 }
 
-// A character of several bytes in UTF-8 is one key.
+// A character of several bytes in UTF-8 is one key; so is a C1 control
+// sent as one, with what it begins.
 void resto_del_carattere(Chiave& chiave, int primo) {
   const int seguenti = primo >= 0xf0 ? 3 : primo >= 0xe0 ? 2 : 1;
   for (int i = 0; i < seguenti; ++i) {
     const int byte = seguente(chiave);
     if ((byte & 0xc0) != 0x80 || byte < 0)
       return chiudi_con(chiave, byte, Seguito::nessuno);
+    if (primo == primo_di_c1 && byte <= 0x9f) return dopo_c1(chiave, byte);
   }
+}
+
+// A key as ECMA-48 and UTF-8 shape it, from its first byte.
+void per_forma(Chiave& chiave, int primo) {
+  if (primo == esc)
+    dopo_l_escape(chiave, false);
+  else if (primo >= 0x80 && primo <= 0x9f && !tastiera_utf8())
+    dopo_c1(chiave, primo);
+  else if (primo >= primo_di_c1 && primo <= 0xf4 && tastiera_utf8())
+    resto_del_carattere(chiave, primo);
 }
 
 bool e_blank(char byte) { return byte == ' '; }
@@ -298,6 +434,54 @@ std::string tasto_noto(int primo) {
   return letti;
 }
 
+// The 7-bit final of the C1 control a key begins with, in whichever form;
+// 0 for none. `introduttore`: how many bytes make it.
+int c1_iniziale(const std::string& tasto, std::size_t& introduttore) {
+  const auto primo = static_cast<unsigned char>(tasto[0]);
+  const int secondo =
+      tasto.size() > 1 ? static_cast<unsigned char>(tasto[1]) : 0;
+  introduttore = primo == esc || primo == primo_di_c1 ? 2 : 1;
+  if (primo == esc) return secondo;
+  if (primo >= 0x80 && primo <= 0x9f && !tastiera_utf8()) return primo - 0x40;
+  if (primo == primo_di_c1 && secondo >= 0x80 && secondo <= 0x9f &&
+      tastiera_utf8())
+    return secondo - 0x40;
+  return 0;
+}
+
+// A key of the terminal's own that begins a CSI, an SS3 or a control
+// string may be only the start of one that a terminal of another type
+// sends: `ESC [`, the scroll key of some, before F5's `ESC [ 15 ~`. Where
+// ESC [ M is a key (F1 on the BSD and SCO consoles), it stays one.
+bool puo_continuare(const std::string& tasto) {
+  if (tasto.size() < 2) return false;
+  std::size_t introduttore = 0;
+  const int c1 = c1_iniziale(tasto, introduttore);
+  if (c1 == '[')
+    return !(tasto.size() == introduttore + 1 && tasto.back() == 'M');
+  return c1 == 'O' || apre_stringa(c1);
+}
+
+// As after a lone Escape, the longer sequence is taken when it comes right
+// after and whole, or cut only by a wait; otherwise the key is the
+// terminal's, and what was read past it goes back for the next key.
+void forse_piu_lunga(Chiave& chiave, int primo, const std::string& noto) {
+  Prova prova;
+  prova.rimandati = rimandati;
+  rimandati.insert(0, noto, 1, std::string::npos);
+  in_prova = &prova;
+  Chiave lunga;
+  per_forma(lunga, primo);
+  in_prova = nullptr;
+  if (lunga.letti > noto.size() && !lunga.troncata) {
+    chiave = lunga;
+    return;
+  }
+  rimandati = prova.rimandati + prova.presi;
+  scaduta_dopo_i_rimandati = scaduta_dopo_i_rimandati || prova.scaduta;
+  seguito = Seguito::nessuno;
+}
+
 }  // namespace
 
 int chiave_da_tastiera(int& codici) {
@@ -310,21 +494,15 @@ int chiave_da_tastiera(int& codici) {
     seguito = prima;
   } else if (continua(chiave, primo, prima)) {
     // Its first code is the sequence's, bound to nothing.
-    codici = chiave.codici;
+    codici = codici_di(chiave);
     return esc;
   } else if (!(noto = tasto_noto(primo)).empty()) {
-    chiave.codici = noto.size() < codici_al_piu ? static_cast<int>(noto.size())
-                                                : codici_al_piu;
-  } else if (primo == esc) {
-    dopo_l_escape(chiave, false);
-  } else if (primo == csi_8bit && !tastiera_utf8()) {
-    fino_alla_finale_csi(chiave, seguente(chiave), true);
-  } else if (primo == ss3_8bit && !tastiera_utf8()) {
-    fino_alla_finale_ss3(chiave, seguente(chiave));
-  } else if (primo >= 0xc2 && primo <= 0xf4 && tastiera_utf8()) {
-    resto_del_carattere(chiave, primo);
+    chiave.letti = noto.size();
+    if (puo_continuare(noto)) forse_piu_lunga(chiave, primo, noto);
+  } else {
+    per_forma(chiave, primo);
   }
-  codici = chiave.codici;
+  codici = codici_di(chiave);
   return primo;
 }
 

@@ -53,7 +53,8 @@ std::string in_chiaro(const std::string& codici) {
 // the key.
 class Sessione {
  public:
-  explicit Sessione(const char* tipo) : t_(false, "C", tipo) {
+  explicit Sessione(const char* tipo, const char* locale = "C")
+      : t_(false, locale, tipo) {
     avviata_ = t_.aspetta(T(domanda_capacita));
     t_.scrivi("3\r");
     avviata_ = avviata_ && t_.aspetta(T("3\n") + S(0));
@@ -272,10 +273,13 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // What terminals send besides their terminfo keys: mouse reports, whatever
-// their payload, and the keys with modifiers.
+// their payload, the keys with modifiers, and what they send back when asked
+// (control strings); at a terminal of the type and in the locale given.
 struct AltroTasto {
   const char* nome;
   std::string codici;
+  const char* tipo = "xterm";
+  const char* locale = "C";
 };
 
 void PrintTo(const AltroTasto& tasto, std::ostream* os) { *os << tasto.nome; }
@@ -283,7 +287,7 @@ void PrintTo(const AltroTasto& tasto, std::ostream* os) { *os << tasto.nome; }
 class AltroTastoInXterm : public ::testing::TestWithParam<AltroTasto> {};
 
 TEST_P(AltroTastoInXterm, EUnTasto) {
-  Sessione sessione("xterm");
+  Sessione sessione(GetParam().tipo, GetParam().locale);
   ASSERT_TRUE(sessione.avviata());
   EXPECT_TRUE(prova_ovunque(sessione, GetParam().codici));
 }
@@ -307,6 +311,58 @@ INSTANTIATE_TEST_SUITE_P(
         AltroTasto{"AltSuIterm", "\x1b\x1b[A"},
         AltroTasto{"TastierinoVt52", "\x1b?q"},
         AltroTasto{"AltSpazioEUno", "\x1b 1"}, AltroTasto{"AltE", "\x1b\xe8"}),
+    [](const ::testing::TestParamInfo<AltroTasto>& info) {
+      return std::string(info.param.nome);
+    });
+
+// Replies left in flight by a program run before: a colour, a capability,
+// a picture's status, ended by ST or by BEL, with 7-bit and 8-bit
+// introducers; the 8-bit ones as UTF-8 in a UTF-8 locale, and a mouse
+// report's values past 127 as UTF-8 characters (the 1005 form).
+INSTANTIATE_TEST_SUITE_P(
+    Risposte, AltroTastoInXterm,
+    ::testing::Values(
+        AltroTasto{"OscColoreConSt", "\x1b]11;rgb:1c1c/1c1c/1c1c\x1b\\"},
+        AltroTasto{"OscColoreConBel", "\x1b]10;rgb:ffff/ffff/ffff\x07"},
+        AltroTasto{"DcsCapacita", "\x1bP1+r6b75=1b5b41\x1b\\"},
+        AltroTasto{"ApcImmagine", "\x1b_Gi=31;OK\x1b\\"},
+        AltroTasto{"Pm", "\x1b^riservato\x1b\\"},
+        AltroTasto{"Sos", "\x1bXtesto\x1b\\"},
+        AltroTasto{"Osc8BitConSt8Bit",
+                   "\x9d"
+                   "11;rgb:0000/0000/0000\x9c"},
+        AltroTasto{"Dcs8BitConSt",
+                   "\x90"
+                   "1$r0m\x1b\\"},
+        AltroTasto{"OscInUtf8",
+                   "\xc2\x9d"
+                   "0;pila \xc3\xa8\xc2\x9c",
+                   "xterm", "C.UTF-8"},
+        AltroTasto{"Csi8BitInUtf8",
+                   "\xc2\x9b"
+                   "12~",
+                   "xterm", "C.UTF-8"},
+        AltroTasto{"Ss3InUtf8", "\xc2\x8fP", "xterm", "C.UTF-8"},
+        AltroTasto{"Clic1005Colonna96", "\x1b[M \xc2\x80%", "xterm", "C.UTF-8"},
+        AltroTasto{"Clic1005Colonna300Riga100", "\x1b[M \xc5\x8c\xc2\x84",
+                   "xterm", "C.UTF-8"},
+        AltroTasto{"ClicX10InUtf8", "\x1b[M n%", "xterm", "C.UTF-8"}),
+    [](const ::testing::TestParamInfo<AltroTasto>& info) {
+      return std::string(info.param.nome);
+    });
+
+// A key of the terminal's entry that begins a longer sequence: with c108's
+// scroll key ESC [, the keys of a modern terminal, and the scroll key
+// itself; with vt52's F1 ESC P, a reply and F1 itself.
+INSTANTIATE_TEST_SUITE_P(
+    Prefissi, AltroTastoInXterm,
+    ::testing::Values(AltroTasto{"F5InC108", "\x1b[15~", "c108"},
+                      AltroTasto{"CancInC108", "\x1b[3~", "c108"},
+                      AltroTasto{"MaiuscSuInC108", "\x1b[1;2A", "c108"},
+                      AltroTasto{"ScorrimentoInC108", "\x1b[", "c108"},
+                      AltroTasto{"DcsInVt52", "\x1bP1+r6b75=1b5b41\x1b\\",
+                                 "vt52"},
+                      AltroTasto{"F1InVt52", "\x1bP", "vt52"}),
     [](const ::testing::TestParamInfo<AltroTasto>& info) {
       return std::string(info.param.nome);
     });
@@ -350,6 +406,61 @@ INSTANTIATE_TEST_SUITE_P(
                       Lento{"CancACapoDiUnParametro", {"\x1b[", "3~"}},
                       Lento{"F5InTrePezzi", {"\x1b", "[1", "5~"}}),
     [](const ::testing::TestParamInfo<Lento>& info) {
+      return std::string(info.param.nome);
+    });
+
+// A control string cut short is none: Alt with ] or P and a key typed
+// right after it are two keys, as ever. One longer than any reply a
+// terminal sends is dropped to its end, even when its bytes come apart.
+// Each case's pieces, 300 ms apart, run key 3 once, and nothing else.
+struct FineDellaStringa {
+  const char* nome;
+  std::vector<std::string> pezzi;
+};
+
+void PrintTo(const FineDellaStringa& caso, std::ostream* os) {
+  *os << caso.nome;
+}
+
+class StringaDiControllo : public ::testing::TestWithParam<FineDellaStringa> {};
+
+TEST_P(StringaDiControllo, UnSoloComando) {
+  Sessione sessione("xterm");
+  ASSERT_TRUE(sessione.avviata());
+  Terminale& t = sessione.terminale();
+  for (const std::string& pezzo : GetParam().pezzi) {
+    t.scrivi(pezzo);
+    usleep(300000);
+  }
+  std::string tra;
+  ASSERT_TRUE(t.aspetta(vuota(), &tra));
+  std::string solo_schermi = tra;
+  for (size_t da; (da = solo_schermi.find(S(0))) != std::string::npos;)
+    solo_schermi.erase(da, S(0).size());
+  EXPECT_EQ(in_chiaro(solo_schermi), "");
+  usleep(200000);
+  EXPECT_EQ(in_chiaro(t.tutto_il_resto()), "");
+}
+
+std::string base64(size_t quanti) { return std::string(quanti, 'Q'); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Tasti, StringaDiControllo,
+    ::testing::Values(FineDellaStringa{"AltParentesiETre", {"\x1b]3"}},
+                      FineDellaStringa{"AltPETre", {"\x1bP3"}},
+                      FineDellaStringa{"AltParentesiPoiTre", {"\x1b]", "3"}},
+                      FineDellaStringa{"TagliataDaUnControllo",
+                                       {"\x1b]x\x01"
+                                        "3"}},
+                      FineDellaStringa{"AppuntiLunghi",
+                                       {"\x1b]52;c;" + base64(3000) +
+                                        "\x07"
+                                        "3"}},
+                      FineDellaStringa{
+                          "AppuntiLunghiInDuePezzi",
+                          {"\x1b]52;c;" + base64(1500), base64(600) + "\x1b\\"
+                                                                      "3"}}),
+    [](const ::testing::TestParamInfo<FineDellaStringa>& info) {
       return std::string(info.param.nome);
     });
 

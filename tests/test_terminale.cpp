@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -25,6 +26,17 @@ std::string T(const std::string& testo) { return come_su_terminale(testo); }
 
 std::string S(int contatore, int max) {
   return pulisci + T(schermo(contatore, max, {}));
+}
+
+// Ended by a signal at a terminal, the run ends its last line as `n` does:
+// here no shell adds a line, and nothing else comes.
+::testing::AssertionResult ultima_riga_chiusa(Terminale& t) {
+  std::string tra;
+  if (!t.aspetta("\r\n", &tra, std::chrono::seconds(2)))
+    return ::testing::AssertionFailure() << "no line end: " << tra;
+  const std::string dopo = tra + t.tutto_il_resto();
+  if (!dopo.empty()) return ::testing::AssertionFailure() << "and " << dopo;
+  return ::testing::AssertionSuccess();
 }
 
 class InTerminale : public ::testing::Test {
@@ -106,6 +118,7 @@ TEST_F(InTerminale, CtrlCAlMenuRidaIModi) {
   const int stato = t_.prossimo_stato();
   ASSERT_TRUE(WIFSIGNALED(stato)) << stato;
   EXPECT_EQ(WTERMSIG(stato), SIGINT);
+  EXPECT_TRUE(ultima_riga_chiusa(t_));
   EXPECT_TRUE(modi_uguali(t_.modi(), t_.modi_iniziali()));
   EXPECT_EQ(t_.errori(), "");
 }
@@ -150,6 +163,7 @@ TEST_P(SegnaleAlTasto, TerminaERidaIModi) {
   const int stato = t_.prossimo_stato();
   ASSERT_TRUE(WIFSIGNALED(stato)) << stato;
   EXPECT_EQ(WTERMSIG(stato), GetParam());
+  EXPECT_TRUE(ultima_riga_chiusa(t_));
   EXPECT_TRUE(modi_uguali(t_.modi(), t_.modi_iniziali()));
   EXPECT_EQ(t_.errori(), "");
 }
@@ -308,6 +322,29 @@ TEST_F(InTerminale, StopEContAlNumeroRiscrivonoLaRiga) {
   t_.scrivi("3\r");
   ASSERT_TRUE(t_.aspetta(T("push valore inserito : 123\n"), &tra));
   EXPECT_EQ(tra, T("3\n"));
+}
+
+// At the pause too: after Ctrl+Z and `fg` its line is written again, and
+// the key that follows ends it.
+TEST_F(InTerminale, CtrlZAllaPausaRiscriveLaRiga) {
+  avvia(3);
+  t_.scrivi("3");
+  ASSERT_TRUE(t_.aspetta(T("\n  la lista e' vuota\n\n") + attesa));
+  ASSERT_TRUE(t_.in_lettura_tasto());
+  t_.scrivi("\x1a");
+  ASSERT_TRUE(WIFSTOPPED(t_.prossimo_stato()));
+  EXPECT_EQ(t_.tutto_il_resto(), "");
+  kill(t_.programma(), SIGCONT);
+  ASSERT_TRUE(WIFCONTINUED(t_.prossimo_stato()));
+  std::string tra;
+  ASSERT_TRUE(t_.aspetta("\r" + attesa, &tra));
+  EXPECT_EQ(tra, "");
+  ASSERT_TRUE(t_.in_lettura_tasto());
+  t_.scrivi("x");
+  ASSERT_TRUE(t_.aspetta(T("\n") + S(0, 3), &tra));
+  EXPECT_EQ(tra, "");
+  t_.scrivi("n");
+  esce_con_zero();
 }
 
 // `bg` at the menu: the job stops again at once rather than wait in the
@@ -1009,6 +1046,89 @@ TEST(ErroreATerminale, SuUnaRigaSua) {
   EXPECT_EQ(uscita, T(domanda_capacita + "\nvelmirto: impossibile leggere "
                                          "l'ingresso: si tratta di una "
                                          "cartella\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl+C under `script`, which adds no line of its own when the program
+// ends: what the program wrote last is a whole line.
+TEST(SottoScript, CtrlCLasciaLaRigaFinita) {
+  const std::vector<std::string> comando = comando_programma();
+  if (comando.size() != 1 || std::system("command -v script >/dev/null") != 0)
+    GTEST_SKIP() << "no script, or an emulator in front of the program";
+  setenv("VELMIRTO_PROGRAMMA",
+         ("script -qec " + comando[0] + " /dev/null").c_str(), 1);
+  Terminale t;
+  unsetenv("VELMIRTO_PROGRAMMA");
+  ASSERT_TRUE(t.aspetta(T(domanda_capacita)));
+  t.scrivi("3\r");
+  ASSERT_TRUE(t.aspetta(T(schermo(0, 3, {}))));
+  usleep(100000);
+  t.scrivi("\x03");
+  const int stato = t.prossimo_stato();
+  ASSERT_TRUE(WIFEXITED(stato) || WIFSIGNALED(stato)) << stato;
+  EXPECT_EQ(t.tutto_il_resto(), "\r\n");
+}
+
+// How many whole lines of a pop `testo` holds; -1 when one is not whole.
+long righe_di_pop(const std::string& testo) {
+  static const std::string inizio = "elemento eliminato : ";
+  long righe = 0;
+  for (size_t da = 0; da < testo.size(); ++righe) {
+    const size_t fine = testo.find('\n', da);
+    if (fine == std::string::npos || testo.compare(da, inizio.size(), inizio))
+      return -1;
+    const size_t cifre = da + inizio.size();
+    if (fine == cifre || testo.find_first_not_of("0123456789", cifre) != fine)
+      return -1;
+    da = fine + 1;
+  }
+  return righe;
+}
+
+// Ctrl+Z during a long pop into a pipe, five times: while stopped, the
+// reader has every line flushed before the stop, none of them cut; after
+// `fg` none comes twice.
+TEST(PopLungoSuTubo, UnoStopConsegnaLeRigheFinite) {
+  constexpr int quanti = 3000000;
+  const std::string q = std::to_string(quanti);
+  Terminale t(true);
+  ASSERT_TRUE(t.aspetta(domanda_capacita));
+  t.scrivi(q + "\r");
+  ASSERT_TRUE(t.in_lettura_tasto());
+  t.scrivi("2");
+  ASSERT_TRUE(t.aspetta("inserire : "));
+  t.scrivi(q + "\r");
+  ASSERT_TRUE(t.aspetta(attesa));
+  t.scrivi("x");
+  ASSERT_TRUE(t.aspetta("scelta : "));
+  t.scrivi("4");
+  ASSERT_TRUE(t.aspetta("eliminare : "));
+  t.scrivi(q + "\r");
+  std::string righe;
+  for (int volta = 0; volta < 5; ++volta) {
+    righe += t.tutto_il_resto();
+    t.scrivi("\x1a");
+    int stato;
+    while ((stato = t.prossimo_stato(std::chrono::milliseconds(0))) == -1)
+      righe += t.tutto_il_resto();
+    ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
+    for (std::string pezzo; !(pezzo = t.tutto_il_resto()).empty();)
+      righe += pezzo;
+    ASSERT_FALSE(righe.empty());
+    EXPECT_EQ(righe.back(), '\n')
+        << volta << ": " << righe.substr(righe.size() - 60);
+    kill(t.programma(), SIGCONT);
+    ASSERT_TRUE(WIFCONTINUED(t.prossimo_stato()));
+  }
+  std::string resto;
+  ASSERT_TRUE(t.aspetta(attesa, &resto, std::chrono::seconds(60)));
+  EXPECT_EQ(righe_di_pop(righe + resto), quanti);
+  t.scrivi("x");
+  ASSERT_TRUE(t.aspetta("scelta : "));
+  esce_con_n(t);
 }
 
 }  // namespace
