@@ -20,9 +20,10 @@ extern int velmirto_menu;
 
 // A call of a stepped function, as the page reads it. A function that calls
 // others keeps its record for as long as it runs, with the addresses of its
-// variables (a reference's is its referent's); a leaf (push, pop,
-// visualizza) makes one at each stop that reaches the page, with their
-// values, so that nothing forces them to memory on the way.
+// variables (a reference's is its referent's), but for a hot loop's
+// counters, copied in at each stop; a leaf (push, pop, visualizza) makes one
+// at each stop that reaches the page, with their values, so that nothing
+// forces them to memory on the way.
 struct velmirto_cornice {
   int funzione;
   int profondita;
@@ -79,6 +80,12 @@ void velmirto_foglia(int passo, int funzione, int stampa, T... valori) {
   (velmirto_qui.variabili[posto] = velmirto_parola(&(variabile)))
 #define VELMIRTO_FERMA(passo) \
   (velmirto_lezione != 0 ? velmirto_fermata(passo, &velmirto_qui, 0) : void())
+// The same, with the values of the variables copied into the record first.
+#define VELMIRTO_FERMA_CON(passo, copie)                                      \
+  (velmirto_lezione != 0 ? (copie, velmirto_fermata(passo, &velmirto_qui, 0)) \
+                         : void())
+#define VELMIRTO_COPIA(posto, variabile) \
+  (velmirto_qui.variabili[posto] = velmirto_parola(variabile))
 #define VELMIRTO_FERMA_STAMPA(passo) \
   (velmirto_stampa != 0 ? velmirto_fermata(passo, &velmirto_qui, 1) : void())
 #define VELMIRTO_FOGLIA(passo, ...) \

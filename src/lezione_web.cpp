@@ -14,14 +14,16 @@ namespace {
 
 // Written by the page to run on to the last turn of a loop: no stop until
 // the call `profondita` deep of `funzione` meets a step with its variable
-// `variabile` at `fino` or more, or until that call is over. -1: no jump.
+// `variabile` (copied into the record when `copia`) at `fino` or more, or
+// until that call is over. -1: no jump.
 struct salto {
   int profondita;
   int funzione;
   int variabile;
   int fino;
+  int copia;
 };
-salto salto_giri = {-1, 0, 0, 0};
+salto salto_giri = {-1, 0, 0, 0, 0};
 
 // clang-format off
 EM_JS(void, consegna_lezione, (int* interruttore, int* stampa, int* menu, salto* giri), {
@@ -56,9 +58,9 @@ bool consegnata() {
 }
 const bool pronta = consegnata();
 
-int valore_di(const velmirto_cornice* c, int posto) {
+int valore_di(const velmirto_cornice* c, int posto, int copia) {
   const std::uintptr_t parola = c->variabili[posto];
-  if (c->valori != 0) return static_cast<int>(parola);
+  if (c->valori != 0 || copia != 0) return static_cast<int>(parola);
   return *reinterpret_cast<const int*>(parola);
 }
 
@@ -68,7 +70,7 @@ bool da_saltare(const velmirto_cornice* c) {
   if (c->profondita > salto_giri.profondita) return true;
   if (c->profondita == salto_giri.profondita &&
       c->funzione == salto_giri.funzione &&
-      valore_di(c, salto_giri.variabile) < salto_giri.fino)
+      valore_di(c, salto_giri.variabile, salto_giri.copia) < salto_giri.fino)
     return true;
   salto_giri.profondita = -1;
   return false;

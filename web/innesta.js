@@ -82,7 +82,8 @@ function innesta(tabella, sorgenti) {
     // the line after its own (a loop's counter from its own line) to the
     // end of its block.
     const variabili = f.variabili.map((v, posto) => {
-      const vista = { nome: v.nome, tipo: v.tipo, rif: Boolean(v.rif), posto, da: limiti.da, a: limiti.a };
+      const vista = { nome: v.nome, tipo: v.tipo, rif: Boolean(v.rif), copia: Boolean(v.copia), posto,
+        da: limiti.da, a: limiti.a };
       if (v.riga) {
         const r = riga(righe, limiti, v.riga, 1, `${f.nome}.${v.nome}`);
         const ciclo = /^for\s*\(/.test(righe[r].trim());
@@ -103,7 +104,12 @@ function innesta(tabella, sorgenti) {
   // A leaf hands its variables' values to the hook, a reference's address;
   // 0 stands for one not in scope, so that each keeps its place.
   function aggancio(f, id, stampa, r) {
-    if (!f.foglia) return `VELMIRTO_FERMA${stampa ? '_STAMPA' : ''}(${id})`;
+    if (!f.foglia) {
+      const copie = visibili(f, r).filter((v) => v.copia).map((v) => `VELMIRTO_COPIA(${v.posto}, ${v.nome})`);
+      if (copie.length && stampa) throw new Error(`${f.nome}: a copied variable in a step of the redraw`);
+      if (copie.length) return `VELMIRTO_FERMA_CON(${id}, (${copie.join(', ')}))`;
+      return `VELMIRTO_FERMA${stampa ? '_STAMPA' : ''}(${id})`;
+    }
     const viste = new Set(visibili(f, r).map((v) => v.posto));
     const valori = f.variabili.map((v) => (!viste.has(v.posto) ? '0' : v.rif ? `&${v.nome}` : v.nome));
     while (valori.length && valori[valori.length - 1] === '0') valori.pop();
@@ -134,9 +140,7 @@ function innesta(tabella, sorgenti) {
     } else if (forma === 'condizione') {
       const k = testo.indexOf(passo.dentro, dove);
       if (k < 0) throw new Error(`${passo.nome}: no "${passo.dentro}" in its line`);
-      const registra = f.foglia ? [] : f.dichiarazioni.map((v, posto) => ({ v, posto }))
-        .filter(({ v }) => v.nel === passo.dentro).map(({ v, posto }) => `VELMIRTO_VEDE(${posto}, ${v.nome})`);
-      nuovo = testo.slice(0, k) + '(' + [...registra, gancio, passo.dentro].join(', ') + ')' +
+      nuovo = testo.slice(0, k) + '(' + [gancio, passo.dentro].join(', ') + ')' +
         testo.slice(k + passo.dentro.length);
     } else {
       throw new Error(`${passo.nome}: no form "${forma}"`);
@@ -165,11 +169,11 @@ function innesta(tabella, sorgenti) {
   for (const f of Object.values(funzioni)) {
     if (f.foglia) continue;
     const righe = file[f.file];
-    const params = f.variabili.filter((v) => v.dichiarata === undefined)
+    const params = f.variabili.filter((v) => v.dichiarata === undefined && !v.copia)
       .map((v) => ` VELMIRTO_VEDE(${v.posto}, ${v.nome});`).join('');
     righe[f.limiti.da] += ` VELMIRTO_ENTRA(${f.id});${params}`;
     for (const v of f.variabili) {
-      if (v.dichiarata === undefined || f.dichiarazioni[v.posto].nel) continue;
+      if (v.dichiarata === undefined || v.copia) continue;
       let fine = v.dichiarata;
       while (!codice(originali[f.file][fine]).endsWith(';')) ++fine;
       righe[fine] += ` VELMIRTO_VEDE(${v.posto}, ${v.nome});`;
@@ -207,7 +211,7 @@ function innesta(tabella, sorgenti) {
   for (const f of Object.values(funzioni)) {
     dati[f.nome] = { id: f.id, file: f.file, da: f.limiti.da + 1, a: f.limiti.a + 1,
       righe: originali[f.file].slice(f.limiti.da, f.limiti.a + 1), foglia: f.foglia, stampa: f.stampa,
-      variabili: f.variabili.map(({ nome, tipo, rif, posto }) => ({ nome, tipo, rif, posto })) };
+      variabili: f.variabili.map(({ nome, tipo, rif, copia, posto }) => ({ nome, tipo, rif, copia, posto })) };
   }
   return { file, funzioni: dati, fermate, nomi: tabella.funzioni.map((f) => f.nome) };
 }

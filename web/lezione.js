@@ -91,6 +91,7 @@ const vistaLezione = (function () {
     scrivi(p + 4, salto.funzione);
     scrivi(p + 8, salto.posto);
     scrivi(p + 12, salto.fino);
+    scrivi(p + 16, salto.copia ? 1 : 0);
     scrivi(p, salto.chiamata.profondita);
   }
 

@@ -68,7 +68,8 @@ const quadroLezione = (function () {
       const contatoreGiro = valore(fermata.giro.variabile);
       const totale = valore(fermata.giro.di);
       if (typeof contatoreGiro !== 'number' || typeof totale !== 'number') return null;
-      return { chiamata: c, funzione: datiLezione.funzioni[c.funzione].id, posto: fermata.giro.posto,
+      const f = datiLezione.funzioni[c.funzione];
+      return { chiamata: c, funzione: f.id, posto: fermata.giro.posto, copia: f.variabili[fermata.giro.posto].copia,
         turno: contatoreGiro - fermata.giro.da + 1, totale, fino: totale + fermata.giro.da - 1 };
     }
     return null;

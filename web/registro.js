@@ -44,7 +44,7 @@ const registroLezione = (function () {
       let indirizzo = null;
       let valore = null;
       if (visibile) {
-        if (valori && !v.rif) {
+        if ((valori || v.copia) && !v.rif) {
           valore = v.tipo === 'nodo*' ? parola : v.tipo === 'char' ? (parola << 24) >> 24 : parola | 0;
         } else {
           indirizzo = parola;

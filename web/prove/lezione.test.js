@@ -216,7 +216,7 @@ for (const caso of [
       [prima.testa, prima.contatore, prima.massimo], 'a refusal changes nothing');
     l = await muovi(pagina);
     assert.equal(l.stato, 'attende');
-    assert.equal(ultima(await righe(pagina)), a.pausa);
+    await aspetta(pagina, (r) => ultima(r) === a.pausa, 'the pause');
     await a.chiudi(pagina);
   });
 }
@@ -239,7 +239,7 @@ for (const caso of [
     l = await muovi(pagina, caso.bottone);
     if (caso.pausa) {
       assert.equal(l.stato, 'attende');
-      assert.equal(ultima(await righe(pagina)), a.pausa);
+      await aspetta(pagina, (r) => ultima(r) === a.pausa, 'the pause');
       assert.equal(l.prossima, null);
       assert.equal(l.fuoco, 'xterm-helper-textarea', 'the keys are the terminal\'s at a wait');
       await a.scrivi(pagina, 'x');
@@ -447,7 +447,7 @@ test('stepped from the keyboard alone', async () => {
     l = await lettura(pagina);
     assert.ok(k < 20, 'the number\'s prompt never came');
   }
-  assert.equal(ultima(await righe(pagina)), 'inserisci un valore :');
+  await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
   assert.equal(l.fuoco, 'xterm-helper-textarea');
   await pagina.keyboard.type('8\r');
   l = await a.allaFermata(pagina, l.fermate + 1);
