@@ -14,9 +14,12 @@
 // the redraw, 0 unless the learner asked to see it.
 extern int velmirto_lezione;
 extern int velmirto_stampa;
-// Counts the menu's waits for a key, for the page to tell them from the
-// pause and from a number's prompt.
+// Counts the menu's waits for a key; and what the program waits for next:
+// 1 a key of the menu, 2 a number, 3 the pause's key. Both set before the
+// wait, whether the lesson is on or not, for the page to tell the waits
+// apart.
 extern int velmirto_menu;
+extern int velmirto_attesa;
 
 // A call of a stepped function, as the page reads it. A function that calls
 // others keeps its record for as long as it runs, with the addresses of its

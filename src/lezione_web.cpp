@@ -8,6 +8,7 @@
 int velmirto_lezione = 0;
 int velmirto_stampa = 0;
 int velmirto_menu = 0;
+int velmirto_attesa = 0;
 const velmirto_cornice* velmirto_cima = nullptr;
 
 namespace {
@@ -26,12 +27,14 @@ struct salto {
 salto salto_giri = {-1, 0, 0, 0, 0};
 
 // clang-format off
-EM_JS(void, consegna_lezione, (int* interruttore, int* stampa, int* menu, salto* giri), {
+EM_JS(void, consegna_lezione,
+      (int* interruttore, int* stampa, int* menu, int* attesa, salto* giri), {
   if (!Module.velmirtoLezione) return;
   Module.velmirtoLezione({
     interruttore: interruttore,
     stampa: stampa,
     menu: menu,
+    attesa: attesa,
     giri: giri,
     memoria: function () { return HEAPU8.buffer; }
   });
@@ -53,7 +56,7 @@ void* spazio_fermata = nullptr;
 bool consegnata() {
   spazio_fermata = std::malloc(per_fermata);
   consegna_lezione(&velmirto_lezione, &velmirto_stampa, &velmirto_menu,
-                   &salto_giri);
+                   &velmirto_attesa, &salto_giri);
   return true;
 }
 const bool pronta = consegnata();

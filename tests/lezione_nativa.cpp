@@ -8,6 +8,7 @@
 int velmirto_lezione = 1 << 30;
 int velmirto_stampa = 1 << 30;
 int velmirto_menu = 0;
+int velmirto_attesa = 0;
 const velmirto_cornice* velmirto_cima = nullptr;
 
 void velmirto_fermata(int passo, velmirto_cornice* c, int stampa) {

@@ -293,12 +293,18 @@ const domandeLezione = (function () {
         // No storage: the switch still works.
       }
     }
-    if (!si && corrente) {
-      corrente = null;
-      riquadro.hidden = true;
-      if (lezione) lezione.comandi();
-    }
+    if (!si) lascia();
   }
+  // The question open at this stop goes, and the stop is shown without it.
+  function lascia() {
+    if (!corrente) return;
+    const registro = corrente.registro;
+    delete registro.domanda;
+    corrente = null;
+    riquadro.hidden = true;
+    if (lezione) lezione.mostra(registro);
+  }
+
   try {
     attive = localStorage.getItem(chiave) === '1';
   } catch (e) {
@@ -325,6 +331,11 @@ const domandeLezione = (function () {
     dopo,
     mostra,
     aperta,
+    lascia,
+    fuoco: () => {
+      const primo = scelte.querySelector('button') || (!modulo.hidden ? numero : null);
+      if (primo) primo.focus();
+    },
     // 'aperta' while unanswered, 'data' while the answer waits for its step.
     blocca: () => (corrente === null ? null : corrente.risposta === null ? 'aperta' : 'data'),
     attive: () => attive,

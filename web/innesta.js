@@ -91,7 +91,9 @@ function innesta(tabella, sorgenti) {
         let a = r + 1;
         const chiude = (k) => d[k] === livello && codice(righe[k]).startsWith('}');
         while (a < limiti.a && d[a + 1] >= livello && !chiude(a + 1)) ++a;
-        Object.assign(vista, { dichiarata: r, da: ciclo ? r : r + 1, a });
+        // `int valore;` gives its variable no value: it holds what it found.
+        const senza = /^[\w:<>*&\s]+;$/.test(codice(righe[r]));
+        Object.assign(vista, { dichiarata: r, da: ciclo ? r : r + 1, a, senzaValore: senza });
       }
       return vista;
     });
@@ -131,9 +133,12 @@ function innesta(tabella, sorgenti) {
     const dove = testo.indexOf(passo.testo);
     const forma = passo.forma || 'prima';
     let nuovo;
+    // What the program waits for after this line, said before it.
+    const attesa = passo.menu ? 1 : /-chiedi$/.test(passo.nome) ? 2 : passo.testo.includes('pausa()') ? 3 : 0;
+    if (attesa && forma !== 'prima') throw new Error(`${passo.nome}: a wait after a test`);
     if (forma === 'prima') {
-      const menu = passo.menu ? '++velmirto_menu; ' : '';
-      nuovo = testo.slice(0, dove) + menu + gancio + '; ' + testo.slice(dove);
+      const prima = (attesa ? `velmirto_attesa = ${attesa}; ` : '') + (passo.menu ? '++velmirto_menu; ' : '');
+      nuovo = testo.slice(0, dove) + prima + gancio + '; ' + testo.slice(dove);
     } else if (forma === 'blocco') {
       nuovo = testo.slice(0, dove) + '{ ' + gancio + '; ' + passo.testo + ' }' +
         testo.slice(dove + passo.testo.length);
@@ -211,7 +216,8 @@ function innesta(tabella, sorgenti) {
   for (const f of Object.values(funzioni)) {
     dati[f.nome] = { id: f.id, file: f.file, da: f.limiti.da + 1, a: f.limiti.a + 1,
       righe: originali[f.file].slice(f.limiti.da, f.limiti.a + 1), foglia: f.foglia, stampa: f.stampa,
-      variabili: f.variabili.map(({ nome, tipo, rif, copia, posto }) => ({ nome, tipo, rif, copia, posto })) };
+      variabili: f.variabili.map(({ nome, tipo, rif, copia, posto, dichiarata, senzaValore }) =>
+        ({ nome, tipo, rif, copia, posto, parametro: dichiarata === undefined, senzaValore })) };
   }
   return { file, funzioni: dati, fermate, nomi: tabella.funzioni.map((f) => f.nome) };
 }

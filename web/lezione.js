@@ -256,7 +256,10 @@ const vistaLezione = (function () {
 
   function pianificaAutomatica() {
     clearTimeout(automatica);
-    const ms = Number(velocita.value);
+    let ms = Number(velocita.value);
+    // The outcome of an answer stays long enough to be read.
+    const registro = storia[mostrata];
+    if (ms > 0 && registro && registro.esitoPrima && registro.esitoPrima.esito) ms = Math.max(ms, 4000);
     if (ms > 0 && sospesa !== null && domandeLezione.blocca() !== 'aperta') automatica = setTimeout(passoAvanti, ms);
   }
 
@@ -300,6 +303,10 @@ const vistaLezione = (function () {
     evento.preventDefault();
   });
 
+  // What the program waits for, as it said before the wait.
+  const tipoAttesa = () => (consegna ? ['tasto', 'menu', 'numero', 'pausa'][leggi(consegna.attesa)] || 'tasto'
+    : 'tasto');
+
   // Each key wait ends a Continua at the menu; no line is about to run.
   function attesa() {
     if (consegna === null) return;
@@ -314,9 +321,7 @@ const vistaLezione = (function () {
       if (modo === 'continua') modo = 'dentro';
       scriviInterruttore();
     }
-    const nome = ultimo ? ultimo.fermata.nome : '';
-    const tipo = alMenu ? 'menu' : /-chiedi$/.test(nome) ? 'numero' : /pausa$/.test(nome) ? 'pausa' : 'tasto';
-    quadroLezione.spento(attiva ? frasi[tipo] : frasi.spenta);
+    quadroLezione.spento(attiva ? frasi[tipoAttesa()] : frasi.spenta);
     delete document.body.dataset.fermata;
     delete document.body.dataset.mostrata;
     domandeLezione.allaAttesa(() => vistaMemoria.leggiFermata(0, []));
@@ -349,11 +354,11 @@ const vistaLezione = (function () {
     if (salva) ricorda(chiaveAttiva, si);
     if (!si) {
       modo = 'dentro';
+      domandeLezione.lascia();
       riprendi(0);
-      domandeLezione.accendi(false, salva);
     }
     scriviInterruttore();
-    if (sospesa === null) quadroLezione.spento(corsaFinita ? frasi.fine : si ? frasi.menu : frasi.spenta);
+    if (sospesa === null) quadroLezione.spento(corsaFinita ? frasi.fine : si ? frasi[tipoAttesa()] : frasi.spenta);
     window.dispatchEvent(new Event('resize'));
   }
   function accendiStampa(si, salva) {
@@ -414,7 +419,7 @@ const vistaLezione = (function () {
 
   accendi(attiva, false);
   domandeLezione.collega({ accendiLezione: () => { if (!attiva) accendi(true, true); }, comandi,
-    pianifica: pianificaAutomatica, avanti: () => avanti.focus(), mostra: mostraRegistro, aFuoco: () => pagina && pagina.aFuoco() });
+    pianifica: pianificaAutomatica, avanti: () => avanti.focus(), mostra: mostraRegistro, aFuoco: restituisci });
   domandeLezione.usa({
     memoria,
     scarti: () => {
@@ -423,8 +428,20 @@ const vistaLezione = (function () {
     },
   });
 
+  // The keys go where they drive: the lesson at a stop, else the terminal.
+  function restituisci() {
+    if (sospesa !== null) avanti.disabled ? domandeLezione.fuoco() : avanti.focus();
+    else if (pagina) pagina.aFuoco();
+  }
+
   return {
     collega: (dallaPagina) => { pagina = dallaPagina; },
+    // A click on no control: at a stop the keys stay with the lesson.
+    prendiFuoco: () => {
+      if (sospesa === null) return false;
+      restituisci();
+      return true;
+    },
     consegna: (dati) => {
       consegna = dati;
       scriviSalto(null);

@@ -484,7 +484,7 @@ const vistaMemoria = (function () {
       riga.dataset.valore = v.testo;
       const dove = v.rif ? 'riferimento a ' + (v.indirizzo === consegna.testa ? 'testa di main'
         : v.indirizzo === consegna.contatore ? 'contatore di main' : esadecimale(v.indirizzo))
-        : v.indirizzo !== null ? esadecimale(v.indirizzo) : 'copiata alla fermata';
+        : v.indirizzo !== null ? esadecimale(v.indirizzo) : v.parametro ? 'parametro, per copia' : 'variabile locale';
       riga.append(elemento('span', 'memoria-nome', v.nome),
         elemento('span', v.indirizzo !== null && !v.rif ? 'memoria-ind' : 'memoria-rif', dove),
         elemento('span', 'memoria-val', v.testo));

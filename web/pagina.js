@@ -427,10 +427,11 @@
     });
   }
   // A click anywhere but on a control, or on text being selected, gives the
-  // keys back to the terminal.
+  // keys back to the terminal, or at a stop to the lesson.
   document.addEventListener('click', (evento) => {
     if (evento.target.closest('button, a, input, select, textarea, [tabindex], #terminale')) return;
     if (!window.getSelection().isCollapsed) return;
+    if (vistaLezione.prendiFuoco()) return;
     terminale.focus();
   });
   ricomincia.addEventListener('click', avvia);

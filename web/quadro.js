@@ -42,10 +42,13 @@ const quadroLezione = (function () {
     if (prossima) {
       prossima.dataset.prossima = '';
       prossima.setAttribute('aria-current', 'step');
-      // Within the code box only: the page itself stays where it is.
-      const alto = prossima.offsetTop - sorgente.offsetTop;
+      // In the code box (its rows are placed from its own top), then in the
+      // window, as little as shows it.
+      const alto = prossima.offsetTop;
       if (alto < sorgente.scrollTop || alto + prossima.offsetHeight > sorgente.scrollTop + sorgente.clientHeight)
         sorgente.scrollTop = Math.max(0, alto - sorgente.clientHeight / 3);
+      const riquadro = prossima.getBoundingClientRect();
+      if (riquadro.top < 0 || riquadro.bottom > window.innerHeight) prossima.scrollIntoView({ block: 'nearest' });
     }
   }
 
@@ -108,7 +111,8 @@ const quadroLezione = (function () {
     }
     for (const n of registro.cambi.liberati)
       detti.push('il nodo ' + registroLezione.esadecimale(n.indirizzo) + ' \u00e8 tornato all\u2019heap');
-    return detti;
+    // A reference and its referent are one variable, seen from two calls.
+    return [...new Set(detti)];
   }
 
   // With a question open the sentence waits: it would give the answer away.
@@ -125,12 +129,15 @@ const quadroLezione = (function () {
       : registroLezione.frase(registro, fermata.frase);
     frase.textContent = testo;
     const detti = cambiamenti(registro);
-    annuncio.textContent = 'Riga ' + fermata.riga + ': ' + f.righe[fermata.riga - f.da].trim() + '. ' + testo +
+    annuncio.textContent = 'Riga ' + fermata.riga + ', \u00ab' + f.righe[fermata.riga - f.da].trim() + '\u00bb. ' +
+      testo +
       (detti.length ? ' Cambiato: ' + detti.join('; ') + '.' : '');
   }
 
   // No line is about to run: the program runs, waits or has ended.
   function spento(testo) {
+    dove.textContent = '';
+    chiamate.replaceChildren();
     for (const r of sorgente.querySelectorAll('[data-prossima], [data-eseguita]')) {
       delete r.dataset.prossima;
       delete r.dataset.eseguita;

@@ -51,7 +51,8 @@ const registroLezione = (function () {
           valore = leggi(vista, v.tipo, parola);
         }
       }
-      return { nome: v.nome, tipo: v.tipo, rif: v.rif, indirizzo, valore, visibile,
+      return { nome: v.nome, tipo: v.tipo, rif: v.rif, parametro: v.parametro, senzaValore: v.senzaValore,
+        indirizzo, valore, visibile,
         testo: visibile ? mostra(v.tipo, valore) : '' };
     });
   }
@@ -142,7 +143,8 @@ const registroLezione = (function () {
       for (const v of chiamata.variabili) {
         if (!v.visibile) continue;
         const vecchia = stessa && stessa.variabili.find((x) => x.nome === v.nome);
-        if (!vecchia || !vecchia.visibile || vecchia.valore !== v.valore)
+        const nata = !vecchia || !vecchia.visibile;
+        if ((nata && !v.senzaValore) || (!nata && vecchia.valore !== v.valore))
           cambi.variabili.push({ funzione: chiamata.funzione, profondita: chiamata.profondita, nome: v.nome });
       }
     }

@@ -606,3 +606,79 @@ test('every statement of a stepped function has its stop', () => {
     fs.rmSync(cartella, { recursive: true, force: true });
   }
 });
+
+// What a learner reads and hears at each stop stays true: the lit line in
+// sight in its box, each change said once, a declaration that writes
+// nothing not taken for a change.
+test('every stop of a command and its redraw: the lit line in sight, each change said once', async () => {
+  const pagina = await alLavoro({ capacita: 1000, prima: [['2', 10]], stampa: true });
+  await tasto(pagina, 'm', 50);
+  let l = await lettura(pagina);
+  for (let k = 0; l.stato === 'fermo'; ++k) {
+    assert.ok(k < 200, 'the command never ended');
+    const vista = await pagina.evaluate(() => {
+      const riga = document.querySelector('#sorgente [data-prossima]').getBoundingClientRect();
+      const scatola = document.getElementById('sorgente').getBoundingClientRect();
+      return { dentro: riga.top >= scatola.top - 1 && riga.bottom <= scatola.bottom + 1,
+        finestra: riga.top >= -1 && riga.bottom <= innerHeight + 1 };
+    });
+    assert.deepEqual(vista, { dentro: true, finestra: true }, `${l.fermata}: the lit line out of sight`);
+    const detti = (l.annuncio.split(' Cambiato: ')[1] || '').replace(/\.$/, '').split('; ').filter(Boolean);
+    assert.deepEqual(detti, [...new Set(detti)], `${l.fermata}: ${l.annuncio}`);
+    if (l.fermata === 'dimensione-chiedi') {
+      // `int dimensione;` gives it no value: what it holds was there before.
+      assert.equal(l.variabili.dimensione.cambiato, null);
+      assert.doesNotMatch(l.annuncio, /dimensione ora vale/);
+    }
+    l = await muovi(pagina, l.fermata.startsWith('visualizza') ? '#passo-fuori' : '#passo-avanti');
+  }
+  await a.chiudi(pagina);
+});
+
+// The lesson says what the program waits for, whatever move led there and
+// whether it was on all along.
+for (const caso of [
+  { nome: 'out of push_manuale at its number', da: 'manuale-chiedi', bottone: '#passo-fuori', numero: 8,
+    attesa: /aspetta un tasto per continuare/, terminale: a.pausa },
+  { nome: 'over esegui', da: 'main-esegui', bottone: '#passo-sopra', attesa: /aspetta un numero/,
+    terminale: 'inserisci un valore :' },
+  { nome: 'the lesson off and on again at the pause', da: 'push-testa', spegni: true,
+    attesa: /aspetta un tasto per continuare/, terminale: a.pausa },
+]) {
+  test(`the wait named as it is, ${caso.nome}`, async () => {
+    const pagina = await alLavoro();
+    await tasto(pagina, '1', caso.da === 'push-testa' ? 8 : undefined);
+    await finoA(pagina, caso.da);
+    if (caso.spegni) {
+      await pagina.uncheck('#lezione-attiva');
+      await aspetta(pagina, (r) => ultima(r) === caso.terminale, 'the wait');
+      await pagina.check('#lezione-attiva');
+    } else {
+      await muovi(pagina, caso.bottone);
+      if (caso.numero !== undefined) await a.scrivi(pagina, `${caso.numero}\r`);
+      await aspetta(pagina, (r) => ultima(r) === caso.terminale, 'the wait');
+    }
+    const l = await lettura(pagina);
+    assert.equal(l.stato, 'attende');
+    assert.match(l.frase, caso.attesa);
+    assert.equal(l.prossima, null);
+    assert.deepEqual([l.dove, l.chiamate], ['', []], 'no call is stopped');
+    await a.chiudi(pagina);
+  });
+}
+
+// A click on the lesson's text or the panel at a stop keeps the keys with
+// the lesson: a Space then steps, and nothing reaches the program unseen.
+test('a click on plain text at a stop keeps the keys with the lesson', async () => {
+  const pagina = await alLavoro({ prima: [['1', 5], ['1', 6]] });
+  await tasto(pagina, '3');
+  for (const dove of ['#lezione-frase', '#memoria h2', 'h1']) {
+    const n = (await lettura(pagina)).fermate;
+    await pagina.click(dove);
+    assert.equal((await lettura(pagina)).fuoco, 'passo-avanti', dove);
+    await pagina.keyboard.press(' ');
+    const l = await a.allaFermata(pagina, n + 1);
+    assert.equal(l.stato, 'fermo', dove);
+  }
+  await a.chiudi(pagina);
+});
