@@ -125,11 +125,12 @@ void segui_tutto(const char* dati, std::size_t quanti) {
 
 // The last byte written, for a signal's handler: set before the write, as
 // the cursor is followed, since a signal may come the moment it is done.
+// While a write is under way the last byte out is not known: a handler
+// that comes then may find the write cut anywhere.
 volatile std::sig_atomic_t ultimo_scritto = '\n';
+volatile std::sig_atomic_t scrittura_in_corso = 0;
 
-bool scrivi_tutto(const char* dati, std::size_t quanti) {
-  if (cursore.seguito) segui_tutto(dati, quanti);
-  if (quanti > 0) ultimo_scritto = static_cast<unsigned char>(dati[quanti - 1]);
+bool scrivi_intero(const char* dati, std::size_t quanti) {
   while (quanti > 0) {
     const long scritti = scrivi_uscita(dati, quanti);
     if (scritti <= 0) {
@@ -140,6 +141,15 @@ bool scrivi_tutto(const char* dati, std::size_t quanti) {
     quanti -= static_cast<std::size_t>(scritti);
   }
   return true;
+}
+
+bool scrivi_tutto(const char* dati, std::size_t quanti) {
+  if (cursore.seguito) segui_tutto(dati, quanti);
+  if (quanti > 0) ultimo_scritto = static_cast<unsigned char>(dati[quanti - 1]);
+  scrittura_in_corso = 1;
+  const bool fatto = scrivi_intero(dati, quanti);
+  scrittura_in_corso = 0;
+  return fatto;
 }
 
 // ISO-8859-1 to UTF-8: every byte from 0x80 becomes two. As much of
@@ -357,7 +367,7 @@ void consegna_sospesi(std::size_t (*scrivi)(const char*, std::size_t)) {
   uscita->consegna_sospesi(scrivi);
 }
 
-bool riga_finita() { return ultimo_scritto == '\n'; }
+bool riga_finita() { return ultimo_scritto == '\n' && scrittura_in_corso == 0; }
 
 bool svuotamento_in_corso() { return uscita->scrivendo(); }
 

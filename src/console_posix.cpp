@@ -59,10 +59,13 @@ void prendi_terminale() {
 void rendi_terminale() { cambia_modo(modo_utente, 0); }
 
 // Keys one at a time, unechoed, Ctrl+S and Ctrl+Q among them; Ctrl+C,
-// Ctrl+Z and Ctrl+\ still signal.
+// Ctrl+Z and Ctrl+\ still signal, and leave on the screen what was written
+// before them: the terminal would drop the output still queued, and the
+// last line with it.
 termios modo_per_tasti(const termios& utente) {
   termios modo = utente;
   modo.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  modo.c_lflag |= NOFLSH;
   modo.c_iflag &= ~static_cast<tcflag_t>(IXON);
   modo.c_cc[VMIN] = 1;
   modo.c_cc[VTIME] = 0;
@@ -547,6 +550,7 @@ void tastiera_silenziosa(bool silenziosa) {
   if (tcgetattr(STDIN_FILENO, &modo_utente) != 0) return;
   modo_nostro = modo_utente;
   modo_nostro.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  modo_nostro.c_lflag |= NOFLSH;
   prendi_terminale();
 }
 

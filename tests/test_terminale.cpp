@@ -1072,6 +1072,41 @@ TEST(SottoScript, CtrlCLasciaLaRigaFinita) {
   EXPECT_EQ(t.tutto_il_resto(), "\r\n");
 }
 
+// The same during a long pop that nobody reads for a while: the terminal
+// keeps what it had queued, and what the program wrote last is a whole line.
+TEST(SottoScript, CtrlCInUnPopLungoLasciaLaRigaFinita) {
+  const std::vector<std::string> comando = comando_programma();
+  if (comando.size() != 1 || std::system("command -v script >/dev/null") != 0)
+    GTEST_SKIP() << "no script, or an emulator in front of the program";
+  setenv("VELMIRTO_PROGRAMMA",
+         ("script -qec " + comando[0] + " /dev/null").c_str(), 1);
+  Terminale t;
+  unsetenv("VELMIRTO_PROGRAMMA");
+  const std::string q = "400000";
+  ASSERT_TRUE(t.aspetta(T(domanda_capacita)));
+  t.scrivi(q + "\r2");
+  ASSERT_TRUE(t.aspetta("inserire : "));
+  t.scrivi(q + "\r");
+  ASSERT_TRUE(t.aspetta(attesa));
+  t.scrivi("x4");
+  ASSERT_TRUE(t.aspetta("eliminare : "));
+  t.scrivi(q + "\r");
+  usleep(300000);
+  t.scrivi("\x03");
+  // Read while it ends: `script` waits for its writes to be taken.
+  std::string resto;
+  int stato = -1;
+  for (int giri = 0; giri < 100 && stato == -1; ++giri) {
+    resto += t.tutto_il_resto();
+    stato = t.prossimo_stato(std::chrono::milliseconds(0));
+  }
+  resto += t.tutto_il_resto();
+  ASSERT_TRUE(WIFEXITED(stato) || WIFSIGNALED(stato)) << stato;
+  ASSERT_GE(resto.size(), 2u);
+  EXPECT_EQ(resto.substr(resto.size() - 2), "\r\n")
+      << resto.substr(resto.size() > 80 ? resto.size() - 80 : 0);
+}
+
 // How many whole lines of a pop `testo` holds; -1 when one is not whole.
 long righe_di_pop(const std::string& testo) {
   static const std::string inizio = "elemento eliminato : ";
