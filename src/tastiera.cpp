@@ -462,8 +462,8 @@ bool puo_continuare(const std::string& tasto) {
   return c1 == 'O' || apre_stringa(c1);
 }
 
-// As after a lone Escape, the longer sequence is taken when it comes right
-// after and whole, or cut only by a wait; otherwise the key is the
+// The longer sequence is taken when it comes right after and whole;
+// otherwise, cut by a byte not its own or by the wait, the key is the
 // terminal's, and what was read past it goes back for the next key.
 void forse_piu_lunga(Chiave& chiave, int primo, const std::string& noto) {
   Prova prova;
@@ -473,7 +473,7 @@ void forse_piu_lunga(Chiave& chiave, int primo, const std::string& noto) {
   Chiave lunga;
   per_forma(lunga, primo);
   in_prova = nullptr;
-  if (lunga.letti > noto.size() && !lunga.troncata) {
+  if (lunga.letti > noto.size() && !lunga.troncata && !prova.scaduta) {
     chiave = lunga;
     return;
   }

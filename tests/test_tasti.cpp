@@ -410,12 +410,14 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A control string cut short is none: Alt with ] or P and a key typed
-// right after it are two keys, as ever. One longer than any reply a
+// right after it are two keys, as ever; so are a key of the entry that
+// begins a longer sequence and the digit after it. One longer than any reply a
 // terminal sends is dropped to its end, even when its bytes come apart.
 // Each case's pieces, 300 ms apart, run key 3 once, and nothing else.
 struct FineDellaStringa {
   const char* nome;
   std::vector<std::string> pezzi;
+  const char* tipo = "xterm";
 };
 
 void PrintTo(const FineDellaStringa& caso, std::ostream* os) {
@@ -425,7 +427,7 @@ void PrintTo(const FineDellaStringa& caso, std::ostream* os) {
 class StringaDiControllo : public ::testing::TestWithParam<FineDellaStringa> {};
 
 TEST_P(StringaDiControllo, UnSoloComando) {
-  Sessione sessione("xterm");
+  Sessione sessione(GetParam().tipo);
   ASSERT_TRUE(sessione.avviata());
   Terminale& t = sessione.terminale();
   for (const std::string& pezzo : GetParam().pezzi) {
@@ -446,20 +448,24 @@ std::string base64(size_t quanti) { return std::string(quanti, 'Q'); }
 
 INSTANTIATE_TEST_SUITE_P(
     Tasti, StringaDiControllo,
-    ::testing::Values(FineDellaStringa{"AltParentesiETre", {"\x1b]3"}},
-                      FineDellaStringa{"AltPETre", {"\x1bP3"}},
-                      FineDellaStringa{"AltParentesiPoiTre", {"\x1b]", "3"}},
-                      FineDellaStringa{"TagliataDaUnControllo",
-                                       {"\x1b]x\x01"
-                                        "3"}},
-                      FineDellaStringa{"AppuntiLunghi",
-                                       {"\x1b]52;c;" + base64(3000) +
-                                        "\x07"
-                                        "3"}},
-                      FineDellaStringa{
-                          "AppuntiLunghiInDuePezzi",
-                          {"\x1b]52;c;" + base64(1500), base64(600) + "\x1b\\"
-                                                                      "3"}}),
+    ::testing::Values(
+        FineDellaStringa{"AltParentesiETre", {"\x1b]3"}},
+        FineDellaStringa{"AltPETre", {"\x1bP3"}},
+        FineDellaStringa{"AltParentesiPoiTre", {"\x1b]", "3"}},
+        FineDellaStringa{"TagliataDaUnControllo",
+                         {"\x1b]x\x01"
+                          "3"}},
+        FineDellaStringa{"AppuntiLunghi",
+                         {"\x1b]52;c;" + base64(3000) +
+                          "\x07"
+                          "3"}},
+        FineDellaStringa{"AppuntiLunghiInDuePezzi",
+                         {"\x1b]52;c;" + base64(1500), base64(600) + "\x1b\\"
+                                                                     "3"}},
+        // A key of the entry that a digit follows within the
+        // wait, and no more: that key, then key 3.
+        FineDellaStringa{"ScorrimentoETreInC108", {"\x1b[3"}, "c108"},
+        FineDellaStringa{"F1ETreInVt52", {"\x1bP3"}, "vt52"}),
     [](const ::testing::TestParamInfo<FineDellaStringa>& info) {
       return std::string(info.param.nome);
     });
