@@ -1052,14 +1052,21 @@ TEST(ErroreATerminale, SuUnaRigaSua) {
 
 namespace {
 
-// Ctrl+C under `script`, which adds no line of its own when the program
-// ends: what the program wrote last is a whole line.
-TEST(SottoScript, CtrlCLasciaLaRigaFinita) {
+// The next program started runs under `script`, which adds no line of its
+// own when the program ends; false where it cannot.
+bool sotto_script() {
   const std::vector<std::string> comando = comando_programma();
   if (comando.size() != 1 || std::system("command -v script >/dev/null") != 0)
-    GTEST_SKIP() << "no script, or an emulator in front of the program";
+    return false;
   setenv("VELMIRTO_PROGRAMMA",
          ("script -qec " + comando[0] + " /dev/null").c_str(), 1);
+  return true;
+}
+
+// Ctrl+C under `script`: what the program wrote last is a whole line.
+TEST(SottoScript, CtrlCLasciaLaRigaFinita) {
+  if (!sotto_script())
+    GTEST_SKIP() << "no script, or an emulator in front of the program";
   Terminale t;
   unsetenv("VELMIRTO_PROGRAMMA");
   ASSERT_TRUE(t.aspetta(T(domanda_capacita)));
@@ -1075,11 +1082,8 @@ TEST(SottoScript, CtrlCLasciaLaRigaFinita) {
 // The same during a long pop that nobody reads for a while: the terminal
 // keeps what it had queued, and what the program wrote last is a whole line.
 TEST(SottoScript, CtrlCInUnPopLungoLasciaLaRigaFinita) {
-  const std::vector<std::string> comando = comando_programma();
-  if (comando.size() != 1 || std::system("command -v script >/dev/null") != 0)
+  if (!sotto_script())
     GTEST_SKIP() << "no script, or an emulator in front of the program";
-  setenv("VELMIRTO_PROGRAMMA",
-         ("script -qec " + comando[0] + " /dev/null").c_str(), 1);
   Terminale t;
   unsetenv("VELMIRTO_PROGRAMMA");
   const std::string q = "400000";
