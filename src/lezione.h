@@ -68,8 +68,11 @@ inline std::uintptr_t velmirto_parola(long long valore) {
   return static_cast<std::uintptr_t>(valore);
 }
 
+// Not inlined: its record would take room on the stack of every call of
+// the leaf, the lesson on or off.
 template <class... T>
-void velmirto_foglia(int passo, int funzione, int stampa, T... valori) {
+[[gnu::noinline]] void velmirto_foglia(int passo, int funzione, int stampa,
+                                       T... valori) {
   velmirto_cornice cornice{funzione, 0,  nullptr,
                            1,        -1, {velmirto_parola(valori)...}};
   velmirto_fermata(passo, &cornice, stampa);
@@ -91,9 +94,14 @@ void velmirto_foglia(int passo, int funzione, int stampa, T... valori) {
   (velmirto_qui.variabili[posto] = velmirto_parola(variabile))
 #define VELMIRTO_FERMA_STAMPA(passo) \
   (velmirto_stampa != 0 ? velmirto_fermata(passo, &velmirto_qui, 1) : void())
+// A leaf reads its switch once, as it starts: the hooks of a long loop
+// then test a register, where a word of memory would be read again after
+// every store through a char or an int. The stop itself compares the
+// switch as the page has it now.
+#define VELMIRTO_FOGLIA_ENTRA const int velmirto_acceso = velmirto_lezione
+#define VELMIRTO_FOGLIA_ENTRA_STAMPA const int velmirto_acceso = velmirto_stampa
 #define VELMIRTO_FOGLIA(passo, ...) \
-  (velmirto_lezione != 0 ? velmirto_foglia(passo, __VA_ARGS__) : void())
-#define VELMIRTO_FOGLIA_STAMPA(passo, ...) \
-  (velmirto_stampa != 0 ? velmirto_foglia(passo, __VA_ARGS__) : void())
+  (velmirto_acceso != 0 ? velmirto_foglia(passo, __VA_ARGS__) : void())
+#define VELMIRTO_FOGLIA_STAMPA VELMIRTO_FOGLIA
 
 #endif

@@ -172,7 +172,10 @@ function innesta(tabella, sorgenti) {
   // Each call of a function that calls others keeps its record, with the
   // addresses of its parameters; its locals join it as they are declared.
   for (const f of Object.values(funzioni)) {
-    if (f.foglia) continue;
+    if (f.foglia) {
+      file[f.file][f.limiti.da] += ` VELMIRTO_FOGLIA_ENTRA${f.stampa ? '_STAMPA' : ''};`;
+      continue;
+    }
     const righe = file[f.file];
     const params = f.variabili.filter((v) => v.dichiarata === undefined && !v.copia)
       .map((v) => ` VELMIRTO_VEDE(${v.posto}, ${v.nome});`).join('');
