@@ -117,9 +117,6 @@ bool metti_modo(const termios& modo) {
   return true;
 }
 
-// What a dying process may still write: a piece at a time, each one only
-// once the output can take it whole, so that a reader that takes nothing,
-// or a terminal stopped with Ctrl+S, cannot keep it alive for long.
 // What a process about to stop or die may still write: a piece at a time,
 // each one only once the output can take it whole, so that a reader that
 // takes nothing, or a terminal stopped with Ctrl+S, cannot hold it for long.
