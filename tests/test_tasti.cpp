@@ -377,26 +377,32 @@ struct Lento {
 
 void PrintTo(const Lento& caso, std::ostream* os) { *os << caso.nome; }
 
-class SequenzaLenta : public ::testing::TestWithParam<Lento> {};
-
-TEST_P(SequenzaLenta, NessunComando) {
-  Sessione sessione("xterm");
-  ASSERT_TRUE(sessione.avviata());
-  Terminale& t = sessione.terminale();
-  for (const std::string& pezzo : GetParam().pezzi) {
+// `pezzi` typed 300 ms apart, then `dopo`: the screen drawn again, as for a
+// key bound to nothing, and one pop of the empty list, with nothing between
+// or after it (a pop run by a digit of a sequence would come first).
+void solo_un_pop(Terminale& t, const std::vector<std::string>& pezzi,
+                 const std::string& dopo) {
+  for (const std::string& pezzo : pezzi) {
     t.scrivi(pezzo);
     usleep(300000);
   }
-  t.scrivi("3");
+  t.scrivi(dopo);
   std::string tra;
   ASSERT_TRUE(t.aspetta(vuota(), &tra));
   std::string solo_schermi = tra;
   for (size_t da; (da = solo_schermi.find(S(0))) != std::string::npos;)
     solo_schermi.erase(da, S(0).size());
   EXPECT_EQ(in_chiaro(solo_schermi), "");
-  // A pop of the key's digit would have come first, and this one after.
   usleep(200000);
   EXPECT_EQ(in_chiaro(t.tutto_il_resto()), "");
+}
+
+class SequenzaLenta : public ::testing::TestWithParam<Lento> {};
+
+TEST_P(SequenzaLenta, NessunComando) {
+  Sessione sessione("xterm");
+  ASSERT_TRUE(sessione.avviata());
+  solo_un_pop(sessione.terminale(), GetParam().pezzi, "3");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -429,19 +435,7 @@ class StringaDiControllo : public ::testing::TestWithParam<FineDellaStringa> {};
 TEST_P(StringaDiControllo, UnSoloComando) {
   Sessione sessione(GetParam().tipo);
   ASSERT_TRUE(sessione.avviata());
-  Terminale& t = sessione.terminale();
-  for (const std::string& pezzo : GetParam().pezzi) {
-    t.scrivi(pezzo);
-    usleep(300000);
-  }
-  std::string tra;
-  ASSERT_TRUE(t.aspetta(vuota(), &tra));
-  std::string solo_schermi = tra;
-  for (size_t da; (da = solo_schermi.find(S(0))) != std::string::npos;)
-    solo_schermi.erase(da, S(0).size());
-  EXPECT_EQ(in_chiaro(solo_schermi), "");
-  usleep(200000);
-  EXPECT_EQ(in_chiaro(t.tutto_il_resto()), "");
+  solo_un_pop(sessione.terminale(), GetParam().pezzi, "");
 }
 
 std::string base64(size_t quanti) { return std::string(quanti, 'Q'); }
