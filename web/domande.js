@@ -256,7 +256,7 @@ const domandeLezione = (function () {
     }
     const q = corrente;
     corrente = null;
-    valuta(q, { ...registro, memoria: registro.memoria || memoriaOra(), scarti: scarti() });
+    valuta(q, { ...registro, memoria: memoriaOra(), scarti: scarti() });
     registro.esitoPrima = q;
   }
 
@@ -319,10 +319,7 @@ const domandeLezione = (function () {
   });
 
   return {
-    collega: (l) => {
-      lezione = l;
-      memoriaOra = l.memoria || memoriaOra;
-    },
+    collega: (l) => { lezione = l; },
     usa: (letture) => {
       memoriaOra = letture.memoria;
       scarti = letture.scarti;

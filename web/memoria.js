@@ -459,7 +459,7 @@ const vistaMemoria = (function () {
     if (!fermata && cambio) disegnaLiberati(heap, cambio.liberati, cambio.altriLiberati, new Set());
     corpo.append(cornice, statici, heap);
     if (fermata) {
-      disegnaFermata(stato, cornice, heap, corpo);
+      disegnaFermata(heap, corpo);
       corpo.prepend(corpo.lastChild);
     }
     for (const nota of stato.note) corpo.append(elemento('p', 'memoria-nota', nota));
@@ -472,7 +472,7 @@ const vistaMemoria = (function () {
   // nodes its pointers hold (a box of their own while the list does not
   // link them, their unwritten words marked), the nodes freed so far in
   // this command, and what the last step changed, lit.
-  function disegnaFermata(stato, cornice, heap, corpo) {
+  function disegnaFermata(heap, corpo) {
     const l = fermata.vista;
     const cambiati = new Set(l.cambi.variabili.map((v) => v.funzione + ':' + v.nome));
     const area = elemento('div', 'memoria-area memoria-cornice');

@@ -183,7 +183,7 @@ const registroLezione = (function () {
     return cambi;
   }
 
-  return { chiamate, confronta, frase, valoreDi, mostra, esadecimale };
+  return { chiamate, confronta, frase, valoreDi, esadecimale };
 })();
 
 if (typeof module === 'object') module.exports = registroLezione;
