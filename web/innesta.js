@@ -98,7 +98,7 @@ function innesta(tabella, sorgenti) {
       return vista;
     });
     funzioni[f.nome] = { id, nome: f.nome, file: f.file, limiti, d, variabili, foglia: Boolean(f.foglia),
-      stampa: Boolean(f.stampa), dichiarazioni: f.variabili };
+      stampa: Boolean(f.stampa) };
   });
 
   const visibili = (f, r) => f.variabili.filter((v) => v.da <= r && r <= v.a);
