@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,10 +65,11 @@ bool resto_dato = false;
 
 }  // namespace
 
-std::string resto_della_riga() {
-  if (resto_dato) return "";
+std::size_t resto_della_riga(char* dove) {
+  if (resto_dato) return 0;
   resto_dato = true;
-  return "4 2\n";
+  std::memcpy(dove, "4 2\n", 4);
+  return 4;
 }
 
 bool eco(const char* testo, std::size_t quanti) {

@@ -29,11 +29,13 @@ void registra(int errore, bool scrittura) {
 // end of the input.
 class Ingresso : public std::streambuf {
  public:
-  // What a number left of its line, taken out of the buffer.
-  std::string resto() {
-    std::string resto(gptr(), egptr());
+  // What a number left of its line, taken out of the buffer: no more than
+  // the buffer holds.
+  std::size_t resto(char* dove) {
+    const std::size_t quanti = static_cast<std::size_t>(egptr() - gptr());
+    std::memcpy(dove, gptr(), quanti);
     setg(blocco_, blocco_, blocco_);
-    return resto;
+    return quanti;
   }
 
  protected:
@@ -50,7 +52,7 @@ class Ingresso : public std::streambuf {
   }
 
  private:
-  char blocco_[4096];
+  char blocco_[resto_al_piu];
 };
 
 // Where the cursor of an interactive screen stands, followed through what is
@@ -60,16 +62,20 @@ class Ingresso : public std::streambuf {
 bool schermo_utf8 = false;
 bool locale_utf8 = false;
 
+constexpr std::size_t riga_al_piu = 1024;
+
+// Nothing here allocates: the screen is drawn again when a push has taken
+// all the memory there is.
 struct Cursore {
   bool seguito = false;
   int colonna = 0;
   int salvata = 0;
   enum { testo, fuga, sequenza } stato = testo;
-  // The bytes of the cursor's line, as written since its line feed.
-  std::string riga;
+  // The bytes of the cursor's line, as written since its line feed; past
+  // riga_al_piu only their count, as such a line is never written again.
+  char riga[riga_al_piu];
+  std::size_t lunga = 0;
 };
-
-constexpr std::size_t riga_al_piu = 1024;
 
 Cursore cursore;
 
@@ -80,10 +86,13 @@ void segui_fuga(unsigned char byte) {
 }
 
 void segui(unsigned char byte) {
-  if (byte == '\n')
-    cursore.riga.clear();
-  else if (byte != '\r' && cursore.riga.size() <= riga_al_piu)
-    cursore.riga += static_cast<char>(byte);
+  if (byte == '\n') {
+    cursore.lunga = 0;
+  } else if (byte != '\r') {
+    if (cursore.lunga < riga_al_piu)
+      cursore.riga[cursore.lunga] = static_cast<char>(byte);
+    cursore.lunga += cursore.lunga <= riga_al_piu;
+  }
   if (cursore.stato == Cursore::fuga) return segui_fuga(byte);
   if (cursore.stato == Cursore::sequenza) {
     if (byte < 0x40 || byte > 0x7e) return;
@@ -115,7 +124,7 @@ void segui_tutto(const char* dati, std::size_t quanti) {
     while (a_capo > 0 && dati[a_capo - 1] != '\n') --a_capo;
     if (a_capo > 0) {
       da = a_capo;
-      cursore.riga.clear();
+      cursore.lunga = 0;
       cursore.colonna = 0;
     }
   }
@@ -393,7 +402,7 @@ int errore_di_scrittura(int errore) {
 
 bool tastiera_utf8() { return locale_utf8; }
 
-std::string resto_della_riga() { return ingresso.resto(); }
+std::size_t resto_della_riga(char* dove) { return ingresso.resto(dove); }
 
 bool eco(const char* testo, std::size_t quanti) {
   if (!svuota_uscita()) return false;
@@ -405,12 +414,14 @@ bool eco(const char* testo, std::size_t quanti) {
 // Only a line of plain text is written again: one with an escape sequence
 // might move the cursor or clear the screen once more.
 bool ridisegna_riga() {
-  if (!cursore.seguito || cursore.riga.size() > riga_al_piu ||
-      cursore.riga.find('\x1b') != std::string::npos)
+  if (!cursore.seguito || cursore.lunga > riga_al_piu ||
+      std::memchr(cursore.riga, 0x1b, cursore.lunga) != nullptr)
     return true;
-  const std::string riga = cursore.riga;
-  cursore.riga.clear();
-  return scrivi_tutto("\r", 1) && scrivi_tutto(riga.data(), riga.size());
+  char riga[riga_al_piu];
+  const std::size_t lunga = cursore.lunga;
+  std::memcpy(riga, cursore.riga, lunga);
+  cursore.lunga = 0;
+  return scrivi_tutto("\r", 1) && scrivi_tutto(riga, lunga);
 }
 
 int colonna_cursore() {

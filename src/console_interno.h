@@ -57,8 +57,10 @@ int errore_di_scrittura(int errore);
 // then typed as several bytes.
 bool tastiera_utf8();
 
-// What std::cin holds of the line a number was read from, taken out of it.
-std::string resto_della_riga();
+// What std::cin holds of the line a number was read from, taken out of it
+// and put in `dove`, which has room for resto_al_piu bytes: how many.
+constexpr std::size_t resto_al_piu = 4096;
+std::size_t resto_della_riga(char* dove);
 
 // Writes what the keyboard sent back to the screen as it is, after all that
 // std::cout holds. False once the output has failed.

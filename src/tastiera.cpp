@@ -1,6 +1,7 @@
 // The keyboard of a terminal, as the POSIX console and the page both have
 // it: whole keys out of escape sequences, and the line editor of a number.
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "console.h"
@@ -45,38 +46,72 @@ constexpr std::size_t stringa_al_piu = 1024;
 enum class Seguito { nessuno, dopo_esc, in_csi, in_ss3, in_stringa, in_osc };
 Seguito seguito = Seguito::nessuno;
 
+// Keys are read and lines edited when a push has taken all the memory
+// there is: the bytes kept between reads lie in buffers of a fixed size.
+
+// The line being edited holds four times what a terminal's own line mode
+// holds, its line feed included.
+constexpr std::size_t riga_al_piu = 16384;
+
+// Bytes to be read again, the next one first, at the end of `byte`. New
+// bytes are read from the keyboard only once these are all taken again, so
+// they are never more than a line left to be typed again (what std::cin and
+// the line editor held of it) and what one key read past its end.
+struct Coda {
+  static constexpr std::size_t capienza = 2 * riga_al_piu;
+  char byte[capienza];
+  std::size_t da = capienza;
+};
+
+std::size_t quanti(const Coda& coda) { return Coda::capienza - coda.da; }
+
+// Should the bound above ever fail, the bytes furthest from being read go.
+void metti_davanti(Coda& coda, const char* dati, std::size_t n) {
+  if (n > coda.da) n = coda.da;
+  coda.da -= n;
+  std::memcpy(coda.byte + coda.da, dati, n);
+}
+
+void metti_dietro(Coda& coda, const char* dati, std::size_t n) {
+  if (n > coda.da) n = coda.da;
+  std::memmove(coda.byte + coda.da - n, coda.byte + coda.da, quanti(coda));
+  coda.da -= n;
+  std::memcpy(coda.byte + Coda::capienza - n, dati, n);
+}
+
 // Bytes read past the end of a key: the next key starts with them. When
 // the wait ran out just after them, the next wait is over at once.
-std::string rimandati;
+Coda rimandati;
 bool scaduta_dopo_i_rimandati = false;
 
 // A reading tried out: what it takes from the keyboard is noted, so that all
-// it read can go back if it is not kept.
+// it read can go back if it is not kept. One at a time.
 struct Prova {
-  std::string rimandati;  // as they stood before it
-  std::string presi;      // from the keyboard since
-  bool scaduta = false;   // a wait ran out
+  Coda rimandati;        // as they stood before it
+  Coda presi;            // from the keyboard since
+  bool scaduta = false;  // a wait ran out
 };
-Prova* in_prova = nullptr;
+Prova prova;
+bool in_prova = false;
 
 int prossimo_byte(int attesa_ms) {
-  if (!rimandati.empty()) {
-    const auto byte = static_cast<unsigned char>(rimandati[0]);
-    rimandati.erase(0, 1);
-    return byte;
-  }
+  if (quanti(rimandati) > 0)
+    return static_cast<unsigned char>(rimandati.byte[rimandati.da++]);
   const bool scaduta = scaduta_dopo_i_rimandati;
   scaduta_dopo_i_rimandati = false;
   const int byte =
       scaduta && attesa_ms >= 0 ? nessun_byte : byte_da_tastiera(attesa_ms);
-  if (in_prova != nullptr && byte >= 0)
-    in_prova->presi += static_cast<char>(byte);
-  if (in_prova != nullptr && byte == nessun_byte) in_prova->scaduta = true;
+  if (in_prova && byte >= 0) {
+    const char letto = static_cast<char>(byte);
+    metti_dietro(prova.presi, &letto, 1);
+  }
+  if (in_prova && byte == nessun_byte) prova.scaduta = true;
   return byte;
 }
 
 void rimanda(int byte) {
-  rimandati.insert(rimandati.begin(), static_cast<char>(byte));
+  const char letto = static_cast<char>(byte);
+  metti_davanti(rimandati, &letto, 1);
 }
 
 struct Chiave {
@@ -199,24 +234,26 @@ Passo passo(Chiave& chiave, int byte, bool osc) {
 // be read as keys, and the key is the introducer alone, as Alt with ] or P;
 // once longer than stringa_al_piu it is dropped to its end, across waits.
 void stringa_di_controllo(Chiave& chiave, bool osc, bool lunga) {
-  std::string letti;
+  char letti[stringa_al_piu + 1];
+  std::size_t quanti_letti = 0;
   for (;;) {
     const int byte = seguente(chiave);
     const Passo esito = byte < 0 ? Passo::fuori : passo(chiave, byte, osc);
     if (esito == Passo::fine) return;
     if (esito == Passo::dentro) {
-      if (!lunga) letti += static_cast<char>(byte);
-      lunga = lunga || letti.size() > stringa_al_piu;
+      if (!lunga) letti[quanti_letti++] = static_cast<char>(byte);
+      lunga = lunga || quanti_letti > stringa_al_piu;
       continue;
     }
     if (lunga)
       return chiudi_con(chiave, byte,
                         osc ? Seguito::in_osc : Seguito::in_stringa);
     chiudi_con(chiave, byte, Seguito::nessuno);
-    rimandati.insert(0, letti);
-    chiave.letti -= letti.size();
+    metti_davanti(rimandati, letti, quanti_letti);
+    chiave.letti -= quanti_letti;
     chiave.troncata = true;
-    if (byte == nessun_byte && !letti.empty()) scaduta_dopo_i_rimandati = true;
+    if (byte == nessun_byte && quanti_letti > 0)
+      scaduta_dopo_i_rimandati = true;
     return;
   }
 }
@@ -308,23 +345,25 @@ void per_forma(Chiave& chiave, int primo) {
 
 bool e_blank(char byte) { return byte == ' '; }
 
-// The line being edited, whole; what a read did not take of it yet.
-std::string riga;
+// The line being edited, whole, its line feed included; what a read did not
+// take of it yet.
+char riga[riga_al_piu];
+std::size_t lunga = 0;
 std::size_t consegnati = 0;
 
 // Only what can be written in a number's line is taken: every character
 // then takes one column, whatever the screen's character set, and goes back
 // with the same three bytes.
 bool togli_carattere() {
-  if (riga.empty()) return true;
-  riga.pop_back();
+  if (lunga == 0) return true;
+  --lunga;
   return eco("\b \b", 3);
 }
 
 bool togli_parola() {
-  while (!riga.empty() && e_blank(riga.back()))
+  while (lunga > 0 && e_blank(riga[lunga - 1]))
     if (!togli_carattere()) return false;
-  while (!riga.empty() && !e_blank(riga.back()))
+  while (lunga > 0 && !e_blank(riga[lunga - 1]))
     if (!togli_carattere()) return false;
   return true;
 }
@@ -336,7 +375,7 @@ bool tasto_di(int byte, unsigned char impostato) {
 }
 
 bool a_capo() {
-  riga += '\n';
+  riga[lunga++] = '\n';
   return eco("\n", 1);
 }
 
@@ -352,43 +391,47 @@ Esito modifica_con(int tasto, int codici, const TastiDiRiga& tasti) {
     return a_capo() ? Esito::fine_riga : Esito::guasto;
   } else if (tasto_di(tasto, tasti.fine) || tasto == fine_testo) {
     // Alone it ends the input; after something, the line, as Enter does.
-    if (riga.empty()) return Esito::fine_input;
+    if (lunga == 0) return Esito::fine_input;
     return a_capo() ? Esito::fine_riga : Esito::guasto;
   } else if (tasto_di(tasto, tasti.cancella) || tasto == cancella ||
              tasto == indietro) {
     eco_riuscita = togli_carattere();
   } else if (tasto_di(tasto, tasti.cancella_riga) || tasto == cancella_riga) {
-    while (!riga.empty() && eco_riuscita) eco_riuscita = togli_carattere();
+    while (lunga > 0 && eco_riuscita) eco_riuscita = togli_carattere();
   } else if (tasto_di(tasto, tasti.cancella_parola) ||
              tasto == cancella_parola) {
     eco_riuscita = togli_parola();
-  } else if (tasto == tab || stampabile(tasto)) {
+  } else if ((tasto == tab || stampabile(tasto)) && lunga + 1 < riga_al_piu) {
+    // A full line takes only its end, as a terminal's own line mode does:
+    // what is not taken is not echoed either.
     const char carattere = tasto == tab ? ' ' : static_cast<char>(tasto);
-    riga += carattere;
+    riga[lunga++] = carattere;
     eco_riuscita = eco(&carattere, 1);
   }
   return eco_riuscita ? Esito::continua : Esito::guasto;
 }
 
 // What is left of a line once a key has been read after it.
-std::string da_riprendere;
+Coda da_riprendere;
 
-bool solo_blank(const std::string& testo) {
-  return testo.find_first_not_of(" \n") == std::string::npos;
+bool solo_blank(const char* testo, std::size_t quanti) {
+  for (std::size_t i = 0; i < quanti; ++i)
+    if (testo[i] != ' ' && testo[i] != '\n') return false;
+  return true;
 }
 
 // Edits a whole line, however long, into `riga`: 0 when the input ended on
 // an empty line, -1 when the console failed, 1 otherwise.
 long nuova_riga(const TastiDiRiga& tasti) {
-  riga.clear();
+  lunga = 0;
   consegnati = 0;
-  rimandati.insert(0, da_riprendere);
-  da_riprendere.clear();
+  metti_davanti(rimandati, da_riprendere.byte + da_riprendere.da,
+                quanti(da_riprendere));
+  da_riprendere.da = Coda::capienza;
   for (;;) {
     int codici = 1;
     const int tasto = chiave_da_tastiera(codici);
-    if (tasto == fine_input)
-      return console_guasta() ? -1 : riga.empty() ? 0 : 1;
+    if (tasto == fine_input) return console_guasta() ? -1 : lunga == 0 ? 0 : 1;
     switch (modifica_con(tasto, codici, tasti)) {
       case Esito::continua:
         break;
@@ -402,36 +445,38 @@ long nuova_riga(const TastiDiRiga& tasti) {
   }
 }
 
-bool inizia(const std::string& tasto, const std::string& letti) {
-  return tasto.size() > letti.size() &&
-         tasto.compare(0, letti.size(), letti) == 0;
-}
+// What a key of the terminal's own may be at the longest.
+constexpr std::size_t tasto_al_piu = 64;
 
 // The longest of the terminal's own keys of several bytes that `primo`
-// begins, as its terminfo entry has them; empty when none. The bytes read
+// begins, as its terminfo entry has them; null when none. The bytes read
 // past it go back. Where ESC [ M is a key of its own (F1 on the BSD and SCO
 // consoles), it is not the start of a mouse report.
-std::string tasto_noto(int primo) {
-  const std::vector<std::string>& tasti = tasti_noti();
-  std::string letti(1, static_cast<char>(primo));
-  std::size_t trovato = 0;
+const std::string* tasto_noto(int primo) {
+  char letti[tasto_al_piu];
+  letti[0] = static_cast<char>(primo);
+  std::size_t quanti_letti = 1;
+  const std::string* trovato = nullptr;
   for (;;) {
     bool piu_lungo = false;
-    for (const std::string& tasto : tasti) {
-      if (tasto == letti) trovato = letti.size();
-      piu_lungo = piu_lungo || inizia(tasto, letti);
+    for (const std::string& tasto : tasti_noti()) {
+      if (tasto.compare(0, tasto.npos, letti, quanti_letti) == 0)
+        trovato = &tasto;
+      piu_lungo = piu_lungo ||
+                  (tasto.size() > quanti_letti &&
+                   tasto.compare(0, quanti_letti, letti, quanti_letti) == 0);
     }
-    if (!piu_lungo) break;
+    if (!piu_lungo || quanti_letti == tasto_al_piu) break;
     const int byte = prossimo_byte(attesa_sequenza_ms);
     if (byte < 0) {
       scaduta_dopo_i_rimandati = byte == nessun_byte;
       break;
     }
-    letti += static_cast<char>(byte);
+    letti[quanti_letti++] = static_cast<char>(byte);
   }
-  rimandati.insert(0, letti, trovato == 0 ? 1 : trovato);
-  letti.resize(trovato);
-  return letti;
+  const std::size_t tenuti = trovato == nullptr ? 1 : trovato->size();
+  metti_davanti(rimandati, letti + tenuti, quanti_letti - tenuti);
+  return trovato;
 }
 
 // The 7-bit final of the C1 control a key begins with, in whichever form;
@@ -466,18 +511,21 @@ bool puo_continuare(const std::string& tasto) {
 // otherwise, cut by a byte not its own or by the wait, the key is the
 // terminal's, and what was read past it goes back for the next key.
 void forse_piu_lunga(Chiave& chiave, int primo, const std::string& noto) {
-  Prova prova;
   prova.rimandati = rimandati;
-  rimandati.insert(0, noto, 1, std::string::npos);
-  in_prova = &prova;
+  prova.presi.da = Coda::capienza;
+  prova.scaduta = false;
+  metti_davanti(rimandati, noto.data() + 1, noto.size() - 1);
+  in_prova = true;
   Chiave lunga;
   per_forma(lunga, primo);
-  in_prova = nullptr;
+  in_prova = false;
   if (lunga.letti > noto.size() && !lunga.troncata && !prova.scaduta) {
     chiave = lunga;
     return;
   }
-  rimandati = prova.rimandati + prova.presi;
+  rimandati = prova.rimandati;
+  metti_dietro(rimandati, prova.presi.byte + prova.presi.da,
+               quanti(prova.presi));
   scaduta_dopo_i_rimandati = scaduta_dopo_i_rimandati || prova.scaduta;
   seguito = Seguito::nessuno;
 }
@@ -489,16 +537,16 @@ int chiave_da_tastiera(int& codici) {
   const Seguito prima = seguito;
   seguito = Seguito::nessuno;
   const int primo = prossimo_byte(-1);
-  std::string noto;
+  const std::string* noto = nullptr;
   if (primo < 0) {
     seguito = prima;
   } else if (continua(chiave, primo, prima)) {
     // Its first code is the sequence's, bound to nothing.
     codici = codici_di(chiave);
     return esc;
-  } else if (!(noto = tasto_noto(primo)).empty()) {
-    chiave.letti = noto.size();
-    if (puo_continuare(noto)) forse_piu_lunga(chiave, primo, noto);
+  } else if ((noto = tasto_noto(primo)) != nullptr) {
+    chiave.letti = noto->size();
+    if (puo_continuare(*noto)) forse_piu_lunga(chiave, primo, *noto);
   } else {
     per_forma(chiave, primo);
   }
@@ -507,21 +555,25 @@ int chiave_da_tastiera(int& codici) {
 }
 
 long modifica_riga(char* dove, std::size_t quanti, const TastiDiRiga& tasti) {
-  if (consegnati >= riga.size()) {
+  if (consegnati >= lunga) {
     const long esito = nuova_riga(tasti);
     if (esito <= 0) return esito;
   }
-  std::size_t pezzo = riga.size() - consegnati;
+  std::size_t pezzo = lunga - consegnati;
   if (pezzo > quanti) pezzo = quanti;
-  riga.copy(dove, pezzo, consegnati);
+  std::memcpy(dove, riga + consegnati, pezzo);
   consegnati += pezzo;
   return static_cast<long>(pezzo);
 }
 
 // Only blanks and the line's end are no number's, and need not be seen.
 void accantona_la_riga() {
-  std::string resto = resto_della_riga() + riga.substr(consegnati);
-  riga.clear();
+  static char resto[resto_al_piu + riga_al_piu];
+  std::size_t quanti_resto = resto_della_riga(resto);
+  std::memcpy(resto + quanti_resto, riga + consegnati, lunga - consegnati);
+  quanti_resto += lunga - consegnati;
+  lunga = 0;
   consegnati = 0;
-  if (!solo_blank(resto)) da_riprendere += resto;
+  if (!solo_blank(resto, quanti_resto))
+    metti_dietro(da_riprendere, resto, quanti_resto);
 }

@@ -22,9 +22,16 @@ bool attendi(int fd, std::chrono::milliseconds limite) {
   return poll(&attesa, 1, static_cast<int>(limite.count())) > 0;
 }
 
+struct Avvio {
+  const char* locale;
+  const char* tipo;
+  unsigned long long limite_dati;
+};
+
 [[noreturn]] void esegui_programma(int servo, int uscita, int errori,
-                                   const char* locale, const char* tipo) {
-  setenv("LC_ALL", locale, 1);
+                                   const Avvio& avvio) {
+  setenv("LC_ALL", avvio.locale, 1);
+  const char* tipo = avvio.tipo;
   if (tipo != nullptr) setenv("TERM", tipo, 1);
   setpgid(0, 0);
   signal(SIGTTOU, SIG_IGN);
@@ -33,6 +40,10 @@ bool attendi(int fd, std::chrono::milliseconds limite) {
     signal(segnale, SIG_DFL);
   const rlimit senza_core{0, 0};
   setrlimit(RLIMIT_CORE, &senza_core);
+  if (avvio.limite_dati != 0) {
+    const rlimit dati{avvio.limite_dati, avvio.limite_dati};
+    setrlimit(RLIMIT_DATA, &dati);
+  }
   dup2(servo, 0);
   dup2(uscita, 1);
   dup2(errori, 2);
@@ -55,8 +66,7 @@ void esegui_ordine(char ordine, int servo, pid_t figlio) {
 // The session leader: owns the terminal, puts the job in the foreground,
 // passes on what becomes of it and carries out the orders it is sent.
 [[noreturn]] void fai_da_shell(int servo, int uscita, int eventi, int errori,
-                               int ordini, const char* locale,
-                               const char* tipo) {
+                               int ordini, const Avvio& avvio) {
   setsid();
   ioctl(servo, TIOCSCTTY, 0);
   signal(SIGTTOU, SIG_IGN);
@@ -64,7 +74,7 @@ void esegui_ordine(char ordine, int servo, pid_t figlio) {
   if (figlio == 0) {
     close(eventi);
     close(ordini);
-    esegui_programma(servo, uscita, errori, locale, tipo);
+    esegui_programma(servo, uscita, errori, avvio);
   }
   setpgid(figlio, figlio);
   tcsetpgrp(servo, figlio);
@@ -86,8 +96,8 @@ void esegui_ordine(char ordine, int servo, pid_t figlio) {
 
 }  // namespace
 
-Terminale::Terminale(bool uscita_su_tubo, const char* locale,
-                     const char* tipo) {
+Terminale::Terminale(bool uscita_su_tubo, const char* locale, const char* tipo,
+                     unsigned long long limite_dati) {
   signal(SIGPIPE, SIG_IGN);
   winsize misure{};
   misure.ws_row = 25;
@@ -106,8 +116,8 @@ Terminale::Terminale(bool uscita_su_tubo, const char* locale,
     close(errori[0]);
     close(ordini[1]);
     if (uscita_su_tubo) close(tubo[0]);
-    fai_da_shell(servo_, tubo[1], eventi[1], errori[1], ordini[0], locale,
-                 tipo);
+    fai_da_shell(servo_, tubo[1], eventi[1], errori[1], ordini[0],
+                 Avvio{locale, tipo, limite_dati});
   }
   close(ordini[0]);
   ordini_ = ordini[1];

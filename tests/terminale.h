@@ -15,9 +15,11 @@ class Terminale {
   // With `uscita_su_tubo`, standard output goes to a pipe read here, as in
   // `velmirto | less`, while the keys still come from the terminal.
   // `locale`: the program's LC_ALL, which tells it the terminal's
-  // character set. `tipo`, when set: the program's TERM.
+  // character set. `tipo`, when set: the program's TERM. `limite_dati`,
+  // when not 0: the program's data limit in bytes, as `ulimit -d` sets it.
   explicit Terminale(bool uscita_su_tubo = false, const char* locale = "C",
-                     const char* tipo = nullptr);
+                     const char* tipo = nullptr,
+                     unsigned long long limite_dati = 0);
   ~Terminale();
   Terminale(const Terminale&) = delete;
   Terminale& operator=(const Terminale&) = delete;

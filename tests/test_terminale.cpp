@@ -660,22 +660,24 @@ TEST(PushLungoATastiera, CtrlCRidaIModi) {
 class SegnaleDuranteLAvanzamento : public ::testing::TestWithParam<int> {};
 
 TEST_P(SegnaleDuranteLAvanzamento, CancellaLaRiga) {
+  // Long enough to show its progress on a fast machine too.
+  const std::string fine_riga = "/40000000\0338";
   Terminale t;
   ASSERT_TRUE(t.aspetta(T(domanda_capacita)));
-  t.scrivi("10000000\r");
+  t.scrivi("40000000\r");
   ASSERT_TRUE(t.in_lettura_tasto());
   t.scrivi("2");
   ASSERT_TRUE(t.aspetta("inserire : "));
-  t.scrivi("8000000\r");
-  ASSERT_TRUE(t.aspetta("/8000000\0338"));
+  t.scrivi("40000000\r");
+  ASSERT_TRUE(t.aspetta(fine_riga));
   t.scrivi(GetParam() == SIGINT ? "\x03" : "\x1c");
   const int stato = t.prossimo_stato();
   ASSERT_TRUE(WIFSIGNALED(stato)) << stato;
   EXPECT_EQ(WTERMSIG(stato), GetParam());
   const std::string resto = t.tutto_il_resto();
-  const size_t ultima = resto.rfind("/8000000\0338");
+  const size_t ultima = resto.rfind(fine_riga);
   const std::string dopo =
-      resto.substr(ultima == std::string::npos ? 0 : ultima + 10);
+      resto.substr(ultima == std::string::npos ? 0 : ultima + fine_riga.size());
   EXPECT_EQ(dopo, "\0338\x1b[K");
   EXPECT_TRUE(modi_uguali(t.modi(), t.modi_iniziali()));
 }
@@ -1006,21 +1008,47 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.nome);
     });
 
-// A number's line is kept whole, however long: the number stored is the
-// one shown.
-TEST_F(InTerminale, UnaRigaLunghissimaResta) {
+// A number's line is kept whole far past what a terminal's own line mode
+// holds; past the editor's bound a character is not taken, nor echoed:
+// the number stored is always the one shown.
+struct RigaLunga {
+  const char* nome;
+  size_t zeri;
+  int memorizzato;
+  size_t zeri_mostrati;
+  bool sette_mostrato;
+};
+
+class UnaRigaLunga : public InTerminale,
+                     public ::testing::WithParamInterface<RigaLunga> {};
+
+TEST_P(UnaRigaLunga, RestaComeSiVede) {
+  const RigaLunga& caso = GetParam();
   avvia(3);
   t_.scrivi("1");
   ASSERT_TRUE(t_.aspetta(T("\ninserisci un valore : ")));
-  t_.scrivi(std::string(4099, '0') + "7\r");
+  t_.scrivi(std::string(caso.zeri, '0') + "7\r");
   std::string tra;
-  ASSERT_TRUE(t_.aspetta(T("push valore inserito : 7\n") + attesa, &tra));
-  EXPECT_EQ(tra, T(std::string(4099, '0') + "7\n"));
+  ASSERT_TRUE(t_.aspetta(
+      T("push valore inserito : " + std::to_string(caso.memorizzato) + "\n") +
+          attesa,
+      &tra));
+  EXPECT_EQ(tra, T(std::string(caso.zeri_mostrati, '0') +
+                   (caso.sette_mostrato ? "7\n" : "\n")));
   t_.scrivi("n");
   ASSERT_TRUE(t_.aspetta("scelta : "));
   t_.scrivi("n");
   esce_con_zero();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casi, UnaRigaLunga,
+    ::testing::Values(RigaLunga{"PiuDiQuattroKiB", 4099, 7, 4099, true},
+                      RigaLunga{"FinoAlLimite", 16382, 7, 16382, true},
+                      RigaLunga{"OltreIlLimite", 16383, 0, 16383, false}),
+    [](const ::testing::TestParamInfo<RigaLunga>& info) {
+      return std::string(info.param.nome);
+    });
 
 // Output at a terminal, standard input unreadable: the error starts a line
 // of its own, not the end of the capacity prompt.
@@ -1171,3 +1199,52 @@ TEST(PopLungoSuTubo, UnoStopConsegnaLeRigheFinite) {
 }
 
 }  // namespace
+
+// A push that runs out of memory under a data limit, as a school's shared
+// server sets one: the screens after it, with the whole list and at the
+// bound, a number typed, a push that finds no room and `n` all work, and
+// the run ends with status 0.
+class MemoriaEsauritaATerminale : public ::testing::TestWithParam<const char*> {
+};
+
+TEST_P(MemoriaEsauritaATerminale, IlDialogoVaAvanti) {
+#ifdef VELMIRTO_SANITIZE
+  GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+#endif
+  Terminale t(false, GetParam(), "xterm", 256ULL << 20);
+  ASSERT_TRUE(t.aspetta(T(domanda_capacita)));
+  t.scrivi("2147483647\r");
+  ASSERT_TRUE(t.in_lettura_tasto());
+  t.scrivi("2");
+  ASSERT_TRUE(t.aspetta("inserire : "));
+  t.scrivi("2147483647\r");
+  ASSERT_TRUE(t.aspetta(T("\n  memoria esaurita!! inseriti "), nullptr,
+                        std::chrono::seconds(60)));
+  ASSERT_TRUE(t.aspetta(T(" valori su 2147483647\n") + attesa));
+  // The screen with the whole list, a key typed while it is drawn, then the
+  // push of one more value.
+  t.scrivi("x");
+  ASSERT_TRUE(t.aspetta("scelta : ", nullptr, std::chrono::seconds(60)));
+  t.scrivi("1");
+  ASSERT_TRUE(t.aspetta(T("\ninserisci un valore : ")));
+  t.scrivi("42\r");
+  std::string esito;
+  ASSERT_TRUE(t.aspetta(attesa, &esito));
+  EXPECT_TRUE(esito == T("42\npush valore inserito : 42\n") ||
+              esito == T("42\n\n  memoria esaurita!! inseriti 0 valori su 1\n"))
+      << esito;
+  t.scrivi("x");
+  ASSERT_TRUE(t.aspetta("scelta : ", nullptr, std::chrono::seconds(60)));
+  t.scrivi("n");
+  const int stato = t.prossimo_stato(std::chrono::seconds(60));
+  ASSERT_TRUE(WIFEXITED(stato)) << stato;
+  EXPECT_EQ(WEXITSTATUS(stato), 0);
+  EXPECT_EQ(t.errori(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Locale, MemoriaEsauritaATerminale,
+                         ::testing::Values("C", "C.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param[1] == '.' ? "Utf8"
+                                                                   : "C");
+                         });
