@@ -106,7 +106,7 @@ constexpr int per_passo = 4096;
 
 void inserisci_casuali(nodo*& testa, int& contatore, int quantita) {
   int i = 0;
-  inizia_avanzamento(quantita);
+  inizia_avanzamento(quantita, Progresso::su_riga_di_stato);
   try {
     while (i < quantita) {
       const int fino_a = quantita - i > per_passo ? i + per_passo : quantita;
@@ -164,14 +164,12 @@ bool pop_molti(nodo*& testa, int& contatore) {
     if (quantita > contatore) {
       std::cout << "dimensione eccessiva!!\n";
     } else {
-      // Keys typed meanwhile wait, unechoed, for the pause and the menu:
-      // their echo would land inside the popped lines.
-      tastiera_silenziosa(true);
+      inizia_avanzamento(quantita, Progresso::nelle_righe);
       for (int i = 1; i <= quantita; ++i) {
         pop(testa, contatore);
-        if (i % per_passo == 0) respira(i, quantita);
+        if (i % per_passo == 0) segna_avanzamento(i, quantita);
       }
-      tastiera_silenziosa(false);
+      chiudi_avanzamento();
     }
     // Giving back the memory of millions of nodes takes a while: the last
     // lines are on the screen first.

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "console.h"
+#include "console_interno.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ orologio::time_point prossimo_disegno;
 int lunghezza = 0;  // of the widest line of this push
 int partenza = 0;   // the column the line starts at
 unsigned long riprese_viste = 0;
-bool possibile = false;  // at a terminal, with the echo held back
+bool possibile = false;  // a status line, at a terminal
 bool salvato = false;    // the cursor's place is saved
 bool disegnato = false;
 
@@ -37,15 +38,14 @@ void chiudi_riga() {
 
 }  // namespace
 
-void inizia_avanzamento(int richiesti) {
+void inizia_avanzamento(int richiesti, Progresso progresso) {
   salvato = disegnato = false;
   lunghezza = std::snprintf(nullptr, 0, formato, richiesti, richiesti);
-  possibile = schermo_interattivo();
+  possibile = progresso == Progresso::su_riga_di_stato && schermo_interattivo();
   if (!possibile) return;
   partenza = colonna_cursore();
   possibile = ci_sta();
   if (!possibile) return;
-  tastiera_silenziosa(true);
   riprese_viste = riprese();
   prossimo_disegno = orologio::now() + std::chrono::milliseconds(500);
 }
@@ -53,9 +53,9 @@ void inizia_avanzamento(int richiesti) {
 // The cursor goes back to the saved place after each line, so that a stop
 // finds it there. After a continue the place is taken again: the shell may
 // have written meanwhile, and the line then goes below what it wrote.
-void segna_avanzamento(int inseriti, int richiesti) {
-  respira(inseriti, richiesti);
-  if (!possibile || inseriti >= richiesti) return;
+void segna_avanzamento(int fatti, int richiesti) {
+  respira(fatti, richiesti);
+  if (!possibile || fatti >= richiesti) return;
   if (riprese() != riprese_viste) {
     riprese_viste = riprese();
     salvato = disegnato = false;
@@ -70,7 +70,7 @@ void segna_avanzamento(int inseriti, int richiesti) {
     return;
   }
   char riga[64];
-  std::snprintf(riga, sizeof riga, formato, inseriti, richiesti);
+  std::snprintf(riga, sizeof riga, formato, fatti, richiesti);
   riga_di_stato(true);
   std::cout << "\0338" << riga << "\0338" << std::flush;
   disegnato = true;
@@ -78,6 +78,5 @@ void segna_avanzamento(int inseriti, int richiesti) {
 
 void chiudi_avanzamento() {
   chiudi_riga();
-  if (possibile) tastiera_silenziosa(false);
   possibile = false;
 }

@@ -46,34 +46,4 @@ void segnala_guasto();
 // file.
 bool schermo_interattivo();
 
-// Around a long piece of work that shows its progress on one line: the keys
-// typed meanwhile are kept for the reads after it, but not echoed, so that
-// nothing moves the cursor away from that line.
-void tastiera_silenziosa(bool silenziosa);
-
-// How many times the process has been stopped and continued so far: the
-// screen may have been written on meanwhile.
-unsigned long riprese();
-
-// Every few thousand values of a long piece of work, `fatti` of `richiesti`
-// done. A terminal draws, takes keys and interrupts by itself meanwhile; a
-// screen that shares the program's one thread (a web page) is given the
-// thread now and then, shows how far the work has gone, and a Ctrl+C typed
-// there ends the run at once, as at a terminal.
-void respira(int fatti, int richiesti);
-
-// Whether a progress line stands drawn from the cursor's saved place: a
-// signal that ends the program erases it first, so that the shell writes
-// on a clean line.
-void riga_di_stato(bool disegnata);
-
-// The screen's width in columns; 0 when it is not known, or when the
-// process may not draw on it now (a job in the background).
-int colonne_schermo();
-
-// On an interactive screen, the column the next byte would be written at,
-// counted from the last line end without regard to the screen's width:
-// what was written and echoed is all flushed first.
-int colonna_cursore();
-
 #endif

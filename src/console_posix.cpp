@@ -11,6 +11,7 @@
 #include <climits>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -27,10 +28,12 @@ bool input_da_terminale() {
   return terminale;
 }
 
-// The terminal is in a mode of ours only inside one key read, or one long
-// push that shows its progress. These are shared with the signal handlers,
-// which give the user's mode back before the process stops or dies, and
-// take ours again when it is continued.
+// The terminal is in a mode of ours from the first read of a key or a
+// number to the end of the run: a key typed while a command runs or the
+// screen is drawn is kept for the next read, never echoed into what is
+// written. These are shared with the signal handlers, which give the user's
+// mode back before the process stops or dies, and take ours again when it
+// is continued.
 termios modo_utente;
 termios modo_nostro;
 volatile std::sig_atomic_t terminale_nostro = 0;
@@ -338,13 +341,22 @@ long leggi_descrittore(char* dove, std::size_t quanti, const sigset_t* maschera,
 }
 
 // Our mode at the terminal, for a key read or a line edit; false when the
-// terminal's modes cannot be had.
+// terminal's modes cannot be had. Set again at each read, which stops a
+// process in the background until it is in the foreground again.
 bool prendi_modo_tasti() {
   prepara_segnali();
-  if (tcgetattr(STDIN_FILENO, &modo_utente) != 0) return false;
-  modo_nostro = modo_per_tasti(modo_utente);
+  if (!terminale_nostro) {
+    if (tcgetattr(STDIN_FILENO, &modo_utente) != 0) return false;
+    modo_nostro = modo_per_tasti(modo_utente);
+  }
   prendi_terminale();
   return true;
+}
+
+// At the end of the run, as the shell had it; in the background the modes
+// are the shell's already.
+void rendi_alla_fine() {
+  if (terminale_nostro && in_primo_piano()) rendi_terminale();
 }
 
 TastiDiRiga tasti_dell_utente() {
@@ -397,6 +409,7 @@ void apri_console() {
       fstat(STDOUT_FILENO, &uscita) == 0 && S_ISFIFO(uscita.st_mode);
   if (uscita_a_tubo) tubo_senza_attesa = apri_tubo_senza_attesa();
   prepara_segnali();
+  std::atexit(rendi_alla_fine);
 }
 
 // SIGCONT stays blocked but for the wait itself, so that a continue that
@@ -414,8 +427,13 @@ int byte_da_tastiera(int attesa_ms) {
   const long letti = leggi_descrittore(reinterpret_cast<char*>(&byte), 1,
                                        &durante, attesa_ms, esito);
   const int errore = errno;
-  if (esito == Attesa::ripresa) ripreso = 0;
+  // Continued in the background, nothing is written (a line edited, the
+  // screen) over what the shell writes: setting our mode again stops the
+  // process until it is in the foreground. The continue that brings it
+  // there is this same one.
+  if (esito == Attesa::ripresa && terminale_nostro) prendi_terminale();
   sigprocmask(SIG_SETMASK, &prima, nullptr);
+  if (esito == Attesa::ripresa) ripreso = 0;
   if (letti == 1) return byte;
   switch (esito) {
     case Attesa::ripresa:
@@ -437,10 +455,7 @@ long leggi_ingresso(char* dove, std::size_t quanti) {
     if (!svuota_uscita()) return 0;
     return leggi_descrittore(dove, quanti, nullptr, -1, esito);
   }
-  const long letti =
-      svuota_uscita() ? modifica_riga(dove, quanti, tasti_dell_utente()) : 0;
-  rendi_terminale();
-  return letti;
+  return svuota_uscita() ? modifica_riga(dove, quanti, tasti_dell_utente()) : 0;
 }
 
 // Key mode comes before the screen is flushed, so that a key pressed the
@@ -449,10 +464,8 @@ int leggi_chiave(int& codici) {
   codici = 1;
   if (!input_da_terminale()) return tasto_dal_flusso();
   accantona_la_riga();
-  const bool modo_preso = prendi_modo_tasti();
-  const int tasto = svuota_uscita() ? chiave_da_tastiera(codici) : fine_input;
-  if (modo_preso) rendi_terminale();
-  return tasto;
+  prendi_modo_tasti();
+  return svuota_uscita() ? chiave_da_tastiera(codici) : fine_input;
 }
 
 void eco_al_terminale(const char* testo, std::size_t quanti) {
@@ -533,22 +546,6 @@ int colonne_schermo() {
   const pid_t davanti = tcgetpgrp(STDOUT_FILENO);
   if (davanti != -1 && davanti != getpgrp()) return 0;
   return misure.ws_col;
-}
-
-// Keys typed during the push stay for the reads after it; only their echo,
-// which would move the cursor away from the status line, is held back.
-void tastiera_silenziosa(bool silenziosa) {
-  if (!input_da_terminale()) return;
-  if (!silenziosa) {
-    if (terminale_nostro) rendi_terminale();
-    return;
-  }
-  prepara_segnali();
-  if (tcgetattr(STDIN_FILENO, &modo_utente) != 0) return;
-  modo_nostro = modo_utente;
-  modo_nostro.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  modo_nostro.c_lflag |= NOFLSH;
-  prendi_terminale();
 }
 
 bool schermo_interattivo() {

@@ -134,9 +134,6 @@ bool schermo_interattivo() { return true; }
 
 int colonne_schermo() { return 80; }
 
-// The page echoes nothing but what a number read takes.
-void tastiera_silenziosa(bool) {}
-
 // Nothing stops and continues the program here.
 unsigned long riprese() { return 0; }
 

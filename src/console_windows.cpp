@@ -160,9 +160,6 @@ int colonne_schermo() {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
-// A console echoes nothing but what a read takes.
-void tastiera_silenziosa(bool) {}
-
 // Nothing stops and continues the program here.
 unsigned long riprese() { return 0; }
 

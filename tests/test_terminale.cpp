@@ -367,6 +367,66 @@ TEST_F(InTerminale, BgPoiFgRidisegnaInModoTasti) {
   menu_di_nuovo_in_modo_tasti();
 }
 
+// `bg` at a number's prompt and at the pause: nothing is written over what
+// the shell writes; the job stops again at once, and `fg` writes the line
+// again as it stood, and goes on with it.
+struct AttesaInSecondoPiano {
+  const char* nome;
+  const char* tasti;  // at the menu
+  const char* riga;   // the line written again
+  const char* poi;    // typed after `fg`
+  const char* esito;
+};
+
+void PrintTo(const AttesaInSecondoPiano& caso, std::ostream* os) {
+  *os << caso.nome;
+}
+
+class BgAllAttesa : public InTerminale,
+                    public ::testing::WithParamInterface<AttesaInSecondoPiano> {
+};
+
+TEST_P(BgAllAttesa, NonScriveFinoAFg) {
+  const AttesaInSecondoPiano& caso = GetParam();
+  avvia(3);
+  ASSERT_TRUE(t_.in_lettura_tasto());
+  t_.scrivi(caso.tasti);
+  ASSERT_TRUE(t_.aspetta(caso.riga));
+  t_.scrivi("\x1a");
+  int stato = t_.prossimo_stato();
+  ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
+  t_.ordina('b');
+  ASSERT_TRUE(WIFCONTINUED(t_.prossimo_stato()));
+  stato = t_.prossimo_stato();
+  ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
+  EXPECT_EQ(WSTOPSIG(stato), SIGTTOU);
+  EXPECT_EQ(t_.tutto_il_resto(), "");
+  EXPECT_TRUE(modi_uguali(t_.modi(), t_.modi_iniziali()));
+  t_.ordina('f');
+  ASSERT_TRUE(WIFCONTINUED(t_.prossimo_stato()));
+  std::string tra;
+  ASSERT_TRUE(t_.aspetta(std::string("\r") + caso.riga, &tra));
+  EXPECT_EQ(tra, "");
+  t_.scrivi(caso.poi);
+  ASSERT_TRUE(t_.aspetta(T(caso.esito)));
+  t_.scrivi("n");
+  ASSERT_TRUE(t_.aspetta("scelta : "));
+  t_.scrivi("n");
+  esce_con_zero();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attese, BgAllAttesa,
+    ::testing::Values(
+        AttesaInSecondoPiano{"AlNumero", "112", "inserisci un valore : 12",
+                             "3\r", "3\npush valore inserito : 123\n"},
+        AttesaInSecondoPiano{"AllaPausa", "3",
+                             "Premere un tasto per continuare . . . ", "x",
+                             "\n\x1b[H"}),
+    [](const ::testing::TestParamInfo<AttesaInSecondoPiano>& info) {
+      return std::string(info.param.nome);
+    });
+
 // Ctrl+D after something typed ends the number as Enter does, once, and the
 // input goes on: what is not a number is refused as usual. Typed ahead at
 // the menu without either, digits wait for them.
@@ -1248,3 +1308,40 @@ INSTANTIATE_TEST_SUITE_P(Locale, MemoriaEsauritaATerminale,
                            return std::string(info.param[1] == '.' ? "Utf8"
                                                                    : "C");
                          });
+
+// Keys typed while a long list is drawn: none of them is echoed into the
+// values, and each still counts once the screen is whole.
+TEST(RidisegnoLungo, ITastiNonEntranoNeiValori) {
+  constexpr int quanti = 200000;
+  const std::string q = std::to_string(quanti);
+  Terminale t;
+  ASSERT_TRUE(t.aspetta(T(domanda_capacita)));
+  t.scrivi(q + "\r");
+  ASSERT_TRUE(t.in_lettura_tasto());
+  t.scrivi("2");
+  ASSERT_TRUE(t.aspetta("inserire : "));
+  t.scrivi(q + "\r");
+  ASSERT_TRUE(t.aspetta(T(attesa)));
+  t.scrivi("x");
+  usleep(10000);
+  t.scrivi("\x1b[A3x\b5");
+  std::string valori;
+  ASSERT_TRUE(t.aspetta("elementi inseriti : | "));
+  ASSERT_TRUE(t.aspetta(T("\nscelta : "), &valori));
+  size_t separatori = 0;
+  for (size_t da = 0; (da = valori.find(" | ", da)) != std::string::npos;
+       da += 3)
+    ++separatori;
+  EXPECT_EQ(separatori, static_cast<size_t>(quanti));
+  EXPECT_EQ(valori.find_first_not_of("0123456789 |"), std::string::npos)
+      << valori.substr(0, 200);
+  // The arrow's three codes draw the screen three times, then 3 pops.
+  for (int volta = 0; volta < 3; ++volta)
+    ASSERT_TRUE(t.aspetta("scelta : ", nullptr, std::chrono::seconds(20)));
+  ASSERT_TRUE(t.aspetta(T("elemento eliminato : ")));
+  ASSERT_TRUE(t.aspetta(T(attesa)));
+  // x answers the pause; Backspace and 5 draw the screen again.
+  for (int volta = 0; volta < 3; ++volta)
+    ASSERT_TRUE(t.aspetta("scelta : ", nullptr, std::chrono::seconds(20)));
+  esce_con_n(t);
+}

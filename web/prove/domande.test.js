@@ -184,7 +184,7 @@ for (const caso of [
   { nome: 'm not below contatore', prima: [['1', 5], ['1', 6]], tasto: 'm', numero: 4, passo: 'dimensione-piccola',
     testo: 'La nuova dimensione \u00e8 troppo piccola?', risposta: 'no', giusta: 'si', dopo: 'dimensione-max' },
   { nome: '4 not too many', prima: [['1', 5], ['1', 6]], tasto: '4', numero: 1, passo: 'molti-troppi',
-    testo: 'Sono troppi?', risposta: 'no', giusta: 'si', dopo: 'molti-silenzio' },
+    testo: 'Sono troppi?', risposta: 'no', giusta: 'si', dopo: 'molti-avvia' },
   { nome: '2 within capacity', prima: [], tasto: '2', numero: 2, passo: 'casuale-troppi',
     testo: 'Sono troppi?', risposta: 'no', giusta: 'si', dopo: 'casuale-limita' },
 ]) {

@@ -186,7 +186,7 @@ for (const caso of [
       'molti-troppi-avviso', 'molti-svuota', 'molti-restituisci', 'molti-pausa'] },
   ...[0, -2].map((numero) => ({ nome: `4 with ${numero}`, capacita: 3, prima: [['1', 5]], tasto: '4', numero,
     passi: ['molti-vuota', 'molti-quantita', 'molti-chiedi', 'molti-finito', 'molti-valido', 'molti-troppi',
-      'molti-silenzio', 'molti-giro', 'molti-voce', 'molti-svuota', 'molti-restituisci', 'molti-pausa'] })),
+      'molti-avvia', 'molti-giro', 'molti-chiudi', 'molti-svuota', 'molti-restituisci', 'molti-pausa'] })),
   { nome: 'm below contatore', capacita: 3, prima: [['1', 5], ['1', 6]], tasto: 'm', numero: 1,
     avviso: 'Impossibile inserire una dimensione inferiore',
     passi: ['dimensione-variabile', 'dimensione-chiedi', 'dimensione-finito', 'dimensione-valido',
