@@ -16,6 +16,7 @@
 #include <ctime>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "console.h"
 #include "console_interno.h"
@@ -61,15 +62,16 @@ void prendi_terminale() {
 
 void rendi_terminale() { cambia_modo(modo_utente, 0); }
 
-// Keys one at a time, unechoed, Ctrl+S and Ctrl+Q among them; Ctrl+C,
-// Ctrl+Z and Ctrl+\ still signal, and leave on the screen what was written
-// before them: the terminal would drop the output still queued, and the
-// last line with it.
+// Keys one at a time, unechoed, Ctrl+S and Ctrl+Q among them; Enter as the
+// terminal sends it, CR, LF or both, which the key reader makes one key;
+// Ctrl+C, Ctrl+Z and Ctrl+\ still signal, and leave on the screen what was
+// written before them: the terminal would drop the output still queued, and
+// the last line with it.
 termios modo_per_tasti(const termios& utente) {
   termios modo = utente;
   modo.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   modo.c_lflag |= NOFLSH;
-  modo.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  modo.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
   modo.c_cc[VMIN] = 1;
   modo.c_cc[VTIME] = 0;
   return modo;
@@ -557,21 +559,13 @@ bool schermo_interattivo() {
 // signal handlers are already in place.
 void riga_di_stato(bool disegnata) { stato_disegnato = disegnata; }
 
-// The terminal's line settings turn a carriage return into a line feed
-// before it is read, in a key's sequence too.
+// Read in our mode, where a carriage return stays one.
 const std::vector<std::string>& tasti_noti() {
   static std::vector<std::string> tasti;
   static bool letti = false;
   if (letti) return tasti;
   letti = true;
-  termios modo{};
-  const bool da_cr = tcgetattr(STDIN_FILENO, &modo) == 0 &&
-                     (modo.c_iflag & ICRNL) && !(modo.c_iflag & IGNCR);
-  for (std::string tasto : tasti_terminfo(std::getenv("TERM"))) {
-    if (da_cr)
-      for (char& byte : tasto)
-        if (byte == '\r') byte = '\n';
-    if (tasto.size() > 1) tasti.push_back(tasto);
-  }
+  for (std::string& tasto : tasti_terminfo(std::getenv("TERM")))
+    if (tasto.size() > 1) tasti.push_back(std::move(tasto));
   return tasti;
 }

@@ -24,26 +24,24 @@ constexpr int cancella_parola = 0x17;  // Ctrl+W
 // What a key's bytes may take to arrive one after the other; a lone Escape
 // is told apart by waiting this long. 100 ms is what vim sets for the same
 // wait by default: below what a user feels as a delay, above what a key's
-// bytes take over a network. A sequence whose bytes are further apart is
-// still taken whole (see Seguito), so the wait need not be longer.
+// bytes take over a network.
 constexpr int attesa_sequenza_ms = 100;
+// Once a sequence has more than its introducer it can only be a key's or a
+// terminal's report, and nobody's typing: its next byte is awaited this
+// long, over a slow or loaded link too. A report abandoned for longer is
+// dropped whole, never read as keys.
+constexpr int attesa_risposta_ms = 1000;
 // The codes of one key counted at most: a flood of parameters is dropped
 // with its key, but draws no more than this.
 constexpr std::size_t codici_al_piu = 32;
 // An X10 mouse report: ESC [ M and three values.
 constexpr int valori_del_mouse = 3;
-// What a terminal sends back (a colour, a capability, a version) is some
-// dozens of bytes. Up to this many, a control string is one only once its
-// end has come, so that Alt with ] or P and the keys typed right after it
-// stay keys; past it nobody's typing is in it, and it is dropped to its end.
-constexpr std::size_t stringa_al_piu = 1024;
 
-// Where a key's sequence stood when its wait ran out: the bytes that come
-// after, if they go on with it, are still part of it. `[` and `O` after an
-// Escape, and the inside of a CSI or SS3, are bound to nothing a user
-// types on purpose; nor is the rest of a control string too long to be
-// anyone's typing.
-enum class Seguito { nessuno, dopo_esc, in_csi, in_ss3, in_stringa, in_osc };
+// Where a key's sequence stood when the wait for its second byte ran out:
+// the bytes that come within attesa_risposta_ms after it, if they go on
+// with it, are still part of it. `[` and `O` after an Escape, and the
+// inside of a CSI or SS3, are bound to nothing a user types on purpose.
+enum class Seguito { nessuno, dopo_esc, in_csi, in_ss3 };
 Seguito seguito = Seguito::nessuno;
 
 // Keys are read and lines edited when a push has taken all the memory
@@ -117,6 +115,9 @@ void rimanda(int byte) {
 struct Chiave {
   std::size_t letti = 1;  // its bytes, the first one included
   bool troncata = false;  // a byte that is not its own ended it early
+  bool risposta = false;  // more than its introducer came: not typed
+  // Its first bytes, enough to tell the reports that are no key press.
+  char inizio[8] = {};
 };
 
 int codici_di(const Chiave& chiave) {
@@ -126,9 +127,15 @@ int codici_di(const Chiave& chiave) {
 
 // The next byte of the key; a byte outside 0..255 ends it and is not lost
 // but for nessun_byte.
+// A reading tried out keeps to a key's wait: what it tries is a key of the
+// terminal's own, and a longer sequence only when that comes whole.
 int seguente(Chiave& chiave) {
-  const int byte = prossimo_byte(attesa_sequenza_ms);
-  if (byte >= 0) ++chiave.letti;
+  const int byte = prossimo_byte(
+      chiave.risposta && !in_prova ? attesa_risposta_ms : attesa_sequenza_ms);
+  if (byte < 0) return byte;
+  if (chiave.letti < sizeof chiave.inizio)
+    chiave.inizio[chiave.letti] = static_cast<char>(byte);
+  ++chiave.letti;
   return byte;
 }
 
@@ -138,13 +145,14 @@ void restituisci(Chiave& chiave, int byte) {
 }
 
 // A byte that does not belong to the key goes back for the next one; one
-// that could not be read leaves the key where it stood.
+// that could not be read leaves the key where it stood. A report cut short
+// is dropped with what came of it, and nothing after it goes on with it.
 void chiudi_con(Chiave& chiave, int byte, Seguito se_scaduta) {
   if (byte >= 0) {
     restituisci(chiave, byte);
     chiave.troncata = true;
   } else if (byte == nessun_byte) {
-    seguito = se_scaduta;
+    seguito = chiave.risposta ? Seguito::nessuno : se_scaduta;
   }
 }
 
@@ -153,6 +161,7 @@ bool intermedio(int byte) { return byte >= 0x20 && byte <= 0x2f; }
 bool finale(int byte) { return byte >= 0x40 && byte <= 0x7e; }
 
 void fino_alla_finale_ss3(Chiave& chiave, int byte) {
+  chiave.risposta = byte >= 0;
   while (parametro(byte)) byte = seguente(chiave);
   if (intermedio(byte) || finale(byte)) return;
   chiudi_con(chiave, byte, Seguito::in_ss3);
@@ -172,20 +181,37 @@ void payload_del_mouse(Chiave& chiave) {
   }
 }
 
+// rxvt's shifted keys end with `$`: a final byte is taken after it only
+// when it comes with it, within a key's wait.
+void finale_dopo_il_dollaro(Chiave& chiave) {
+  chiave.risposta = false;
+  const int byte = seguente(chiave);
+  if (byte >= 0 && !finale(byte)) restituisci(chiave, byte);
+}
+
 // CSI: parameters, intermediates, one final byte. rxvt ends its shifted
 // keys with `$` (and its controlled ones with `^` and `@`, finals anyway);
 // the Linux console's F1 to F5 are ESC [ [ and a letter; a mouse report is
 // ESC [ M and three values.
+// rxvt's `$` comes after plain digits; a report's (DECRPM's
+// `ESC [ ? 2004 ; 2 $ y`) after other parameters, and before its final.
 void fino_alla_finale_csi(Chiave& chiave, int byte, bool all_inizio) {
+  chiave.risposta =
+      parametro(byte) || intermedio(byte) || (all_inizio && byte == 'M');
   if (all_inizio && byte == '[') {
     byte = seguente(chiave);
     if (!finale(byte)) chiudi_con(chiave, byte, Seguito::nessuno);
     return;
   }
   if (all_inizio && byte == 'M') return payload_del_mouse(chiave);
-  while (parametro(byte)) byte = seguente(chiave);
-  while (intermedio(byte) && byte != '$') byte = seguente(chiave);
-  if (finale(byte) || byte == '$') return;
+  bool solo_cifre = true;
+  for (; parametro(byte); byte = seguente(chiave))
+    solo_cifre = solo_cifre && byte <= '9';
+  while (intermedio(byte)) {
+    if (byte == '$' && solo_cifre) return finale_dopo_il_dollaro(chiave);
+    byte = seguente(chiave);
+  }
+  if (finale(byte)) return;
   chiudi_con(chiave, byte, Seguito::in_csi);
 }
 
@@ -229,42 +255,19 @@ Passo passo(Chiave& chiave, int byte, bool osc) {
   return byte == esc ? Passo::fuori : Passo::dentro;
 }
 
-// A control string after its introducer. Cut short before its end (by a
-// wait that ran out, or a byte no string holds), what it read goes back to
-// be read as keys, and the key is the introducer alone, as Alt with ] or P;
-// once longer than stringa_al_piu it is dropped to its end, across waits.
-void stringa_di_controllo(Chiave& chiave, bool osc, bool lunga) {
-  char letti[stringa_al_piu + 1];
-  std::size_t quanti_letti = 0;
+// A control string after its introducer, however long: to its end (ST,
+// or BEL after an OSC); or dropped whole where a byte no string holds cuts
+// it, or its sender abandons it. Cut before anything came after the
+// introducer, the key is the introducer alone, as Alt with ] or P.
+void stringa_di_controllo(Chiave& chiave, bool osc) {
   for (;;) {
     const int byte = seguente(chiave);
     const Passo esito = byte < 0 ? Passo::fuori : passo(chiave, byte, osc);
     if (esito == Passo::fine) return;
-    if (esito == Passo::dentro) {
-      if (!lunga) letti[quanti_letti++] = static_cast<char>(byte);
-      lunga = lunga || quanti_letti > stringa_al_piu;
-      continue;
-    }
-    if (lunga)
-      return chiudi_con(chiave, byte,
-                        osc ? Seguito::in_osc : Seguito::in_stringa);
-    chiudi_con(chiave, byte, Seguito::nessuno);
-    metti_davanti(rimandati, letti, quanti_letti);
-    chiave.letti -= quanti_letti;
-    chiave.troncata = true;
-    if (byte == nessun_byte && quanti_letti > 0)
-      scaduta_dopo_i_rimandati = true;
-    return;
+    if (esito == Passo::fuori)
+      return chiudi_con(chiave, byte, Seguito::nessuno);
+    chiave.risposta = true;
   }
-}
-
-// The rest of a control string too long to be anyone's typing, after a
-// wait: false when this byte does not go on with it.
-bool stringa_continuata(Chiave& chiave, int primo, bool osc) {
-  const Passo esito = passo(chiave, primo, osc);
-  if (esito == Passo::fuori) return false;
-  if (esito == Passo::dentro) stringa_di_controllo(chiave, osc, true);
-  return true;
 }
 
 // A C1 control, in its 8-bit form or as UTF-8, is ESC and the byte 0x40
@@ -276,8 +279,10 @@ void dopo_c1(Chiave& chiave, int c1) {
   else if (finale_7bit == 'O')
     fino_alla_finale_ss3(chiave, seguente(chiave));
   else if (apre_stringa(finale_7bit))
-    stringa_di_controllo(chiave, finale_7bit == ']', false);
+    stringa_di_controllo(chiave, finale_7bit == ']');
 }
+
+void resto_del_carattere(Chiave& chiave, int primo);
 
 // After an Escape: ESC [ ..., ESC O ..., a control string, VT52's keypad
 // ESC ? and a byte, ESC with intermediates and a final, ESC and one byte
@@ -295,6 +300,9 @@ void dopo_l_escape(Chiave& chiave, bool dopo_doppio) {
   }
   if (byte == esc && !dopo_doppio) return dopo_l_escape(chiave, true);
   if (intermedio(byte)) return fino_alla_finale_esc(chiave, byte);
+  // Alt with a character of several bytes.
+  if (byte >= primo_di_c1 && byte <= 0xf4 && tastiera_utf8())
+    return resto_del_carattere(chiave, byte);
   if (byte < 0)
     chiudi_con(chiave, byte,
                dopo_doppio ? Seguito::nessuno : Seguito::dopo_esc);
@@ -302,8 +310,6 @@ void dopo_l_escape(Chiave& chiave, bool dopo_doppio) {
 
 // A key that began before its wait ran out and goes on with this byte.
 bool continua(Chiave& chiave, int primo, Seguito stato) {
-  const bool in_stringa =
-      stato == Seguito::in_stringa || stato == Seguito::in_osc;
   if (stato == Seguito::dopo_esc && primo == '[')
     fino_alla_finale_csi(chiave, seguente(chiave), true);
   else if (stato == Seguito::dopo_esc && primo == 'O')
@@ -314,8 +320,6 @@ bool continua(Chiave& chiave, int primo, Seguito stato) {
   else if (stato == Seguito::in_ss3 &&
            (parametro(primo) || intermedio(primo) || finale(primo)))
     fino_alla_finale_ss3(chiave, primo);
-  else if (in_stringa)
-    return stringa_continuata(chiave, primo, stato == Seguito::in_osc);
   else
     return false;
   return true;
@@ -517,6 +521,7 @@ void forse_piu_lunga(Chiave& chiave, int primo, const std::string& noto) {
   metti_davanti(rimandati, noto.data() + 1, noto.size() - 1);
   in_prova = true;
   Chiave lunga;
+  lunga.inizio[0] = static_cast<char>(primo);
   per_forma(lunga, primo);
   in_prova = false;
   if (lunga.letti > noto.size() && !lunga.troncata && !prova.scaduta) {
@@ -530,28 +535,79 @@ void forse_piu_lunga(Chiave& chiave, int primo, const std::string& noto) {
   seguito = Seguito::nessuno;
 }
 
+// The first byte of a key. After a sequence cut by the wait for its second
+// byte, one that comes within attesa_risposta_ms may go on with it; past
+// that the rule lapses, and nothing is taken as the rest of it.
+int primo_byte(Seguito& prima) {
+  if (prima != Seguito::nessuno) {
+    const int byte = prossimo_byte(attesa_risposta_ms);
+    if (byte != nessun_byte) return byte;
+    prima = Seguito::nessuno;
+  }
+  return prossimo_byte(-1);
+}
+
+// Enter is one key however the terminal sends it: CR, LF, CR LF (a terminal
+// in newline mode) or CR NUL (telnet), whose second byte comes with the
+// first.
+void resto_dell_invio() {
+  const int byte = prossimo_byte(0);
+  if (byte > 0 && byte != '\n') rimanda(byte);
+}
+
+// Focus reports (the terminal's window taken or left) and the marks around
+// a bracketed paste are no key press: they are read, and that is all. On a
+// terminal whose own keys send the same (cons25's F3 is ESC [ O), they are
+// those keys.
+bool nessuna_pressione(const Chiave& chiave, int primo) {
+  const auto secondo = static_cast<unsigned char>(chiave.inizio[1]);
+  std::size_t dopo_csi = 0;
+  if (primo == esc && secondo == '[')
+    dopo_csi = 2;
+  else if (primo == 0x9b && !tastiera_utf8())
+    dopo_csi = 1;
+  else if (primo == primo_di_c1 && secondo == 0x9b && tastiera_utf8())
+    dopo_csi = 2;
+  if (dopo_csi == 0 || chiave.letti > sizeof chiave.inizio) return false;
+  const char* const corpo = chiave.inizio + dopo_csi;
+  const std::size_t lungo = chiave.letti - dopo_csi;
+  for (const char* segnale : {"I", "O", "200~", "201~"})
+    if (std::strlen(segnale) == lungo &&
+        std::memcmp(corpo, segnale, lungo) == 0)
+      return true;
+  return false;
+}
+
 }  // namespace
 
 int chiave_da_tastiera(int& codici) {
-  Chiave chiave;
-  const Seguito prima = seguito;
-  seguito = Seguito::nessuno;
-  const int primo = prossimo_byte(-1);
-  const std::string* noto = nullptr;
-  if (primo < 0) {
-    seguito = prima;
-  } else if (continua(chiave, primo, prima)) {
-    // Its first code is the sequence's, bound to nothing.
+  for (;;) {
+    Chiave chiave;
+    Seguito prima = seguito;
+    seguito = Seguito::nessuno;
+    const int primo = primo_byte(prima);
+    chiave.inizio[0] = static_cast<char>(primo);
+    const std::string* noto = nullptr;
+    if (primo < 0) {
+      seguito = prima;
+    } else if (continua(chiave, primo, prima)) {
+      // Its first code is the sequence's, bound to nothing.
+      codici = codici_di(chiave);
+      return esc;
+    } else if (primo == '\r') {
+      resto_dell_invio();
+    } else if ((noto = tasto_noto(primo)) != nullptr) {
+      chiave.letti = noto->size();
+      noto->copy(chiave.inizio, sizeof chiave.inizio);
+      if (puo_continuare(*noto)) forse_piu_lunga(chiave, primo, *noto);
+    } else {
+      per_forma(chiave, primo);
+    }
+    const bool del_terminale = noto != nullptr && chiave.letti == noto->size();
+    if (!del_terminale && nessuna_pressione(chiave, primo)) continue;
     codici = codici_di(chiave);
-    return esc;
-  } else if ((noto = tasto_noto(primo)) != nullptr) {
-    chiave.letti = noto->size();
-    if (puo_continuare(*noto)) forse_piu_lunga(chiave, primo, *noto);
-  } else {
-    per_forma(chiave, primo);
+    return primo;
   }
-  codici = codici_di(chiave);
-  return primo;
 }
 
 long modifica_riga(char* dove, std::size_t quanti, const TastiDiRiga& tasti) {

@@ -377,14 +377,17 @@ struct Lento {
 
 void PrintTo(const Lento& caso, std::ostream* os) { *os << caso.nome; }
 
-// `pezzi` typed 300 ms apart, then `dopo`: the screen drawn again, as for a
-// key bound to nothing, and one pop of the empty list, with nothing between
-// or after it (a pop run by a digit of a sequence would come first).
+// `pezzi` typed `tra_ms` apart, then `dopo` `prima_ms` after the last:
+// the screen drawn again, as for a key bound to nothing, and one pop of the
+// empty list, with nothing between or after it (a pop run by a digit of a
+// sequence would come first).
 void solo_un_pop(Terminale& t, const std::vector<std::string>& pezzi,
-                 const std::string& dopo) {
-  for (const std::string& pezzo : pezzi) {
-    t.scrivi(pezzo);
-    usleep(300000);
+                 const std::string& dopo, int tra_ms = 300,
+                 int prima_ms = 300) {
+  for (size_t i = 0; i < pezzi.size(); ++i) {
+    t.scrivi(pezzi[i]);
+    usleep(static_cast<useconds_t>((i + 1 < pezzi.size() ? tra_ms : prima_ms) *
+                                   1000));
   }
   t.scrivi(dopo);
   std::string tra;
@@ -415,11 +418,12 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.nome);
     });
 
-// A control string cut short is none: Alt with ] or P and a key typed
-// right after it are two keys, as ever; so are a key of the entry that
-// begins a longer sequence and the digit after it. One longer than any reply a
-// terminal sends is dropped to its end, even when its bytes come apart.
-// Each case's pieces, 300 ms apart, run key 3 once, and nothing else.
+// A control string cut by a byte no string holds ends there: the byte is
+// a key. Alt with ] or P and a key typed after the wait are two keys; so
+// are a key of the entry that begins a longer sequence and the digit that
+// follows it within the wait. A string of any length is dropped to its end,
+// even when its bytes come apart. Each case's pieces, 300 ms apart, run key
+// 3 once, and nothing else.
 struct FineDellaStringa {
   const char* nome;
   std::vector<std::string> pezzi;
@@ -443,8 +447,6 @@ std::string base64(size_t quanti) { return std::string(quanti, 'Q'); }
 INSTANTIATE_TEST_SUITE_P(
     Tasti, StringaDiControllo,
     ::testing::Values(
-        FineDellaStringa{"AltParentesiETre", {"\x1b]3"}},
-        FineDellaStringa{"AltPETre", {"\x1bP3"}},
         FineDellaStringa{"AltParentesiPoiTre", {"\x1b]", "3"}},
         FineDellaStringa{"TagliataDaUnControllo",
                          {"\x1b]x\x01"
@@ -463,5 +465,66 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FineDellaStringa>& info) {
       return std::string(info.param.nome);
     });
+
+// Replies and reports whose bytes a slow link keeps apart, 150 or 400 ms,
+// or that their sender abandons, and the sequences a user's Alt+[ or Alt+O
+// or a character that holds a C1 byte begins: after them, no byte is a
+// command of its own, and once a second has gone by with nothing more the
+// next key is a key. Each case, then 3 typed 1.2 s after its last piece,
+// pops once, and nothing else.
+struct Tagliata {
+  const char* nome;
+  std::vector<std::string> pezzi;
+  int tra_ms = 150;
+  const char* locale = "C";
+};
+
+void PrintTo(const Tagliata& caso, std::ostream* os) { *os << caso.nome; }
+
+class RispostaTagliata : public ::testing::TestWithParam<Tagliata> {};
+
+TEST_P(RispostaTagliata, SoloIlTreEUnComando) {
+  Sessione sessione("xterm", GetParam().locale);
+  ASSERT_TRUE(sessione.avviata());
+  solo_un_pop(sessione.terminale(), GetParam().pezzi, "3", GetParam().tra_ms,
+              1200);
+}
+
+std::vector<Tagliata> casi_tagliati() {
+  std::vector<Tagliata> casi;
+  for (const auto& [nome, pezzi] :
+       std::vector<std::pair<const char*, std::vector<std::string>>>{
+           {"Clic", {"\x1b[M", " n!"}},
+           {"ClicDopoIlPrimo", {"\x1b[M ", "n!"}},
+           {"Colore", {"\x1b]11;", "rgb:0000/0000/0000\x07"}},
+           {"Decrqss", {"\x1bP1$", "r0m\x1b\\"}},
+           {"Decrpm", {"\x1b[?2004;", "2$y"}},
+           {"F5", {"\x1b[1", "5~"}}})
+    for (int tra_ms : {150, 400}) casi.push_back(Tagliata{nome, pezzi, tra_ms});
+  for (Tagliata caso : std::vector<Tagliata>{
+           {"AppuntiAbbandonati", {"\x1b]52;c;" + std::string(1000, 'Q')}},
+           {"AppuntiLunghiAbbandonati",
+            {"\x1b]52;c;" + std::string(3000, 'Q')}},
+           {"AltParentesiETreInsieme", {"\x1b]3"}},
+           {"AltPETreInsieme", {"\x1bP3"}},
+           {"Decrpm", {"\x1b[?2004;2$y"}},
+           {"AltParentesiQuadra", {"\x1b["}},
+           {"AltO", {"\x1bO"}},
+           {"AltParentesiEUno", {"\x1b[1"}},
+           {"UCirconflessoInC", {"\xc3\x9b"}},
+           {"ElleCirillicaInC", {"\xd0\x9b"}},
+           {"DzeCirillicaInC", {"\xd0\x8f"}}})
+    casi.push_back(caso);
+  return casi;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tasti, RispostaTagliata,
+                         ::testing::ValuesIn(casi_tagliati()),
+                         [](const ::testing::TestParamInfo<Tagliata>& info) {
+                           return std::string(info.param.nome) +
+                                  (info.param.pezzi.size() > 1
+                                       ? std::to_string(info.param.tra_ms)
+                                       : "");
+                         });
 
 }  // namespace

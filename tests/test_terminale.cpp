@@ -1345,3 +1345,125 @@ TEST(RidisegnoLungo, ITastiNonEntranoNeiValori) {
     ASSERT_TRUE(t.aspetta("scelta : ", nullptr, std::chrono::seconds(20)));
   esce_con_n(t);
 }
+
+// Enter as any terminal sends it is one key: the pause takes it whole, and
+// nothing of it reaches the menu or the next number.
+class InvioAllaPausa : public InTerminale,
+                       public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(InvioAllaPausa, UnTastoSolo) {
+  avvia(3);
+  t_.scrivi("1");
+  ASSERT_TRUE(t_.aspetta(T("\ninserisci un valore : ")));
+  t_.scrivi("42" + GetParam());
+  ASSERT_TRUE(t_.aspetta(T("42\npush valore inserito : 42\n") + attesa));
+  usleep(300000);
+  EXPECT_EQ(t_.tutto_il_resto(), "") << "the pause was answered";
+  t_.scrivi(GetParam());
+  std::string tra;
+  ASSERT_TRUE(t_.aspetta(S(1, 3).substr(0, pulisci.size()), &tra));
+  EXPECT_EQ(tra, T("\n"));
+  ASSERT_TRUE(t_.aspetta("scelta : "));
+  usleep(300000);
+  EXPECT_EQ(t_.tutto_il_resto(), "") << "the menu was drawn again";
+  t_.scrivi("n");
+  esce_con_zero();
+}
+
+INSTANTIATE_TEST_SUITE_P(Invii, InvioAllaPausa,
+                         ::testing::Values("\r", "\n", "\r\n",
+                                           std::string("\r\0", 2)),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return std::string(info.param == "\r"   ? "Cr"
+                                              : info.param == "\n" ? "Lf"
+                                              : info.param[1] == '\n'
+                                                  ? "CrLf"
+                                                  : "CrNul");
+                         });
+
+// A focus report (the learner moves to another window and back) and the
+// marks of a bracketed paste answer no pause and draw nothing.
+class NessunaPressione : public InTerminale,
+                         public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NessunaPressione, AllaPausaEAlMenu) {
+  avvia(3);
+  t_.scrivi("3");
+  ASSERT_TRUE(t_.aspetta(T("\n  la lista e' vuota\n\n") + attesa));
+  t_.scrivi(GetParam());
+  usleep(300000);
+  EXPECT_EQ(t_.tutto_il_resto(), "");
+  t_.scrivi("x");
+  std::string tra;
+  ASSERT_TRUE(t_.aspetta(S(0, 3), &tra));
+  EXPECT_EQ(tra, T("\n"));
+  t_.scrivi(GetParam());
+  usleep(300000);
+  EXPECT_EQ(t_.tutto_il_resto(), "");
+  t_.scrivi("n");
+  esce_con_zero();
+}
+
+INSTANTIATE_TEST_SUITE_P(Segnali, NessunaPressione,
+                         ::testing::Values("\x1b[O", "\x1b[I", "\x1b[200~",
+                                           "\x1b[201~"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           const std::string corpo = info.param + 2;
+                           return corpo == "O"   ? std::string("FuoriFuoco")
+                                  : corpo == "I" ? std::string("InFuoco")
+                                  : corpo == "200~"
+                                      ? std::string("InizioIncolla")
+                                      : std::string("FineIncolla");
+                         });
+
+// A terminal's reply that comes while a number is typed, whole or cut by a
+// slow link, is no part of it, and leaves nothing for the next prompt.
+struct RispostaNelNumero {
+  const char* nome;
+  std::vector<std::string> pezzi;  // 150 ms apart, between 1 and 2
+};
+
+void PrintTo(const RispostaNelNumero& caso, std::ostream* os) {
+  *os << caso.nome;
+}
+
+class NelNumero : public InTerminale,
+                  public ::testing::WithParamInterface<RispostaNelNumero> {};
+
+TEST_P(NelNumero, NonEntraNelNumero) {
+  avvia(3);
+  t_.scrivi("1");
+  ASSERT_TRUE(t_.aspetta(T("\ninserisci un valore : ")));
+  t_.scrivi("1");
+  for (const std::string& pezzo : GetParam().pezzi) {
+    usleep(150000);
+    t_.scrivi(pezzo);
+  }
+  usleep(150000);
+  t_.scrivi("2\r");
+  std::string tra;
+  ASSERT_TRUE(t_.aspetta(T("push valore inserito : 12\n") + attesa, &tra));
+  EXPECT_EQ(tra, T("12\n"));
+  t_.scrivi("x");
+  ASSERT_TRUE(t_.aspetta("scelta : "));
+  t_.scrivi("1");
+  ASSERT_TRUE(t_.aspetta(T("\ninserisci un valore : ")));
+  t_.scrivi("5\r");
+  ASSERT_TRUE(t_.aspetta(T("5\npush valore inserito : 5\n") + attesa, &tra));
+  EXPECT_EQ(tra, "");
+  t_.scrivi("n");
+  ASSERT_TRUE(t_.aspetta("scelta : "));
+  t_.scrivi("n");
+  esce_con_zero();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Risposte, NelNumero,
+    ::testing::Values(RispostaNelNumero{"Decrpm", {"\x1b[?2004;2$y"}},
+                      RispostaNelNumero{"DecrpmAnsi", {"\x1b[4;2$y"}},
+                      RispostaNelNumero{"ColoreTagliato",
+                                        {"\x1b]11;", "rgb:0000/0000/0000\x07"}},
+                      RispostaNelNumero{"ClicTagliato", {"\x1b[M", " #!"}}),
+    [](const ::testing::TestParamInfo<RispostaNelNumero>& info) {
+      return std::string(info.param.nome);
+    });
