@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iomanip>
 #include <iostream>
 
 #include "console.h"
@@ -18,6 +19,7 @@ int lunghezza = 0;  // of the widest line of this push
 int partenza = 0;   // the column the line starts at
 unsigned long riprese_viste = 0;
 bool possibile = false;  // a status line, at a terminal
+bool salvabile = true;   // the cursor's place saved, or the line's start
 bool salvato = false;    // the cursor's place is saved
 bool disegnato = false;
 
@@ -27,13 +29,19 @@ bool disegnato = false;
 // place is lost, so it is drawn only where it fits.
 bool ci_sta() {
   const int larghezza = colonne_schermo();
-  return larghezza > 0 && partenza % larghezza + lunghezza < larghezza;
+  return larghezza > 0 && partenza % larghezza + lunghezza < larghezza &&
+         (salvabile || partenza % larghezza == 0);
 }
 
+// Erased to the screen's end: a window made narrower meanwhile may have
+// wrapped the line onto the row below.
 void chiudi_riga() {
-  if (disegnato) std::cout << "\0338\x1b[K" << std::flush;
+  if (disegnato && salvabile)
+    std::cout << "\0338\x1b[J" << std::flush;
+  else if (disegnato)
+    std::cout << '\r' << std::setw(lunghezza) << "" << '\r' << std::flush;
   disegnato = false;
-  riga_di_stato(false);
+  riga_di_stato(0);
 }
 
 }  // namespace
@@ -44,6 +52,7 @@ void inizia_avanzamento(int richiesti, Progresso progresso) {
   possibile = progresso == Progresso::su_riga_di_stato && schermo_interattivo();
   if (!possibile) return;
   partenza = colonna_cursore();
+  salvabile = cursore_salvabile();
   possibile = ci_sta();
   if (!possibile) return;
   riprese_viste = riprese();
@@ -60,7 +69,7 @@ void segna_avanzamento(int fatti, int richiesti) {
     riprese_viste = riprese();
     salvato = disegnato = false;
   }
-  if (!salvato) std::cout << "\0337" << std::flush;
+  if (!salvato && salvabile) std::cout << "\0337" << std::flush;
   salvato = true;
   const orologio::time_point adesso = orologio::now();
   if (adesso < prossimo_disegno) return;
@@ -71,8 +80,9 @@ void segna_avanzamento(int fatti, int richiesti) {
   }
   char riga[64];
   std::snprintf(riga, sizeof riga, formato, fatti, richiesti);
-  riga_di_stato(true);
-  std::cout << "\0338" << riga << "\0338" << std::flush;
+  riga_di_stato(lunghezza);
+  const char* const ritorno = salvabile ? "\0338" : "\r";
+  std::cout << ritorno << riga << ritorno << std::flush;
   disegnato = true;
 }
 

@@ -23,10 +23,15 @@ unsigned long riprese();
 // there ends the run at once, as at a terminal.
 void respira(int fatti, int richiesti);
 
-// Whether a progress line stands drawn from the cursor's saved place: a
-// signal that ends the program erases it first, so that the shell writes
-// on a clean line.
-void riga_di_stato(bool disegnata);
+// How many columns a progress line drawn where the cursor stands takes; 0
+// for none: a signal that ends the program erases it first, so that the
+// shell writes on a clean line.
+void riga_di_stato(int colonne);
+
+// Whether the screen can save the cursor's place, go back to it and erase
+// to the screen's end; where it cannot, a progress line is drawn only at a
+// line's start, with a carriage return.
+bool cursore_salvabile();
 
 // The screen's width in columns; 0 when it is not known, or when the
 // process may not draw on it now (a job in the background).

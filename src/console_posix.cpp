@@ -39,8 +39,11 @@ termios modo_utente;
 termios modo_nostro;
 volatile std::sig_atomic_t terminale_nostro = 0;
 volatile std::sig_atomic_t ripreso = 0;
-volatile std::sig_atomic_t continuato = 0;  // how many times, wrapping
-volatile std::sig_atomic_t stato_disegnato = 0;
+volatile std::sig_atomic_t continuato = 0;       // how many times, wrapping
+volatile std::sig_atomic_t stato_disegnato = 0;  // its columns
+// Set before a progress line is drawn: whether it goes back to the saved
+// place of the cursor, or to the line's start.
+volatile std::sig_atomic_t stato_salvato = 1;
 
 // The mode and the flag change together, with every signal held back, so no
 // handler sees one without the other.
@@ -150,10 +153,17 @@ volatile std::sig_atomic_t uscita_a_schermo = 0;
 // that adds no line of its own, the program that ran this one) starts a
 // line of its own.
 void lascia_la_riga() {
-  static const char cancella[] = "\0338\x1b[K";
+  static const char cancella[] = "\0338\x1b[J";
+  static const char spazi[] = "\r                                        ";
   if (stato_disegnato) {
+    const std::size_t colonne = static_cast<std::size_t>(stato_disegnato);
     stato_disegnato = 0;
-    scrivi_in_fretta(cancella, sizeof cancella - 1);
+    if (stato_salvato) {
+      scrivi_in_fretta(cancella, sizeof cancella - 1);
+    } else if (colonne < sizeof spazi - 1) {
+      scrivi_in_fretta(spazi, colonne + 1);
+      scrivi_in_fretta("\r", 1);
+    }
   } else if (uscita_a_schermo && !riga_finita()) {
     scrivi_in_fretta("\n", 1);
   }
@@ -533,8 +543,24 @@ long scrivi_uscita(const char* dati, std::size_t quanti) {
   }
 }
 
+// Read once, when first needed at a terminal.
+const VoceTerminfo& voce() {
+  static const VoceTerminfo letta = voce_terminfo(std::getenv("TERM"));
+  return letta;
+}
+
+// A screen that cannot be cleared (TERM=dumb) starts after a blank line.
 void pulisci_schermo() {
-  if (schermo_interattivo()) std::cout << "\x1b[H\x1b[2J\x1b[3J";
+  if (!schermo_interattivo()) return;
+  if (voce().pulisce)
+    std::cout << "\x1b[H\x1b[2J\x1b[3J";
+  else
+    std::cout << (colonna_cursore() != 0 ? "\n\n" : "\n");
+}
+
+bool cursore_salvabile() {
+  stato_salvato = voce().ridisegna;
+  return voce().ridisegna;
 }
 
 unsigned long riprese() { return static_cast<unsigned long>(continuato); }
@@ -557,7 +583,7 @@ bool schermo_interattivo() {
 
 // A progress line is drawn only while the keys typed are not echoed, so the
 // signal handlers are already in place.
-void riga_di_stato(bool disegnata) { stato_disegnato = disegnata; }
+void riga_di_stato(int colonne) { stato_disegnato = colonne; }
 
 // Read in our mode, where a carriage return stays one.
 const std::vector<std::string>& tasti_noti() {
@@ -565,7 +591,7 @@ const std::vector<std::string>& tasti_noti() {
   static bool letti = false;
   if (letti) return tasti;
   letti = true;
-  for (std::string& tasto : tasti_terminfo(std::getenv("TERM")))
-    if (tasto.size() > 1) tasti.push_back(std::move(tasto));
+  for (const std::string& tasto : voce().tasti)
+    if (tasto.size() > 1) tasti.push_back(tasto);
   return tasti;
 }

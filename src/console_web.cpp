@@ -138,7 +138,9 @@ int colonne_schermo() { return 80; }
 unsigned long riprese() { return 0; }
 
 // Nothing ends the program here but itself.
-void riga_di_stato(bool) {}
+void riga_di_stato(int) {}
+
+bool cursore_salvabile() { return true; }
 
 // xterm.js sends what ECMA-48 describes.
 const std::vector<std::string>& tasti_noti() {

@@ -166,4 +166,8 @@ unsigned long riprese() { return 0; }
 void respira(int, int) {}
 
 // A signal ends the program here without a handler of ours.
-void riga_di_stato(bool) {}
+void riga_di_stato(int) {}
+
+// Where the console knows no escape sequences its width is not told, and
+// no progress line is drawn.
+bool cursore_salvabile() { return true; }

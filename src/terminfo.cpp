@@ -24,6 +24,10 @@ struct Gruppo {
 constexpr Gruppo tasti_standard[] = {
     {55, 87}, {139, 143}, {148, 148}, {158, 214}, {216, 268}};
 
+// The strings the screen needs, as ncurses numbers them.
+constexpr int clear_screen = 5, clr_eos = 7, restore_cursor = 126,
+              save_cursor = 128;
+
 bool e_un_tasto(int indice) {
   for (const Gruppo& gruppo : tasti_standard)
     if (indice >= gruppo.da && indice <= gruppo.a) return true;
@@ -59,22 +63,32 @@ int breve(const std::string& dati, std::size_t dove) {
   return valore >= 0x8000 ? valore - 0x10000 : valore;
 }
 
-std::vector<std::string> dalla_voce(const std::string& dati) {
-  std::vector<std::string> tasti;
+VoceTerminfo dalla_voce(const std::string& dati) {
+  VoceTerminfo voce;
+  std::vector<std::string>& tasti = voce.tasti;
   const int magia = breve(dati, 0);
-  if (magia != magia_16 && magia != magia_32) return tasti;
+  if (magia != magia_16 && magia != magia_32) return voce;
   const int nomi = breve(dati, 2), booleani = breve(dati, 4),
             numeri = breve(dati, 6), stringhe = breve(dati, 8),
             tabella = breve(dati, 10);
   if (nomi < 0 || booleani < 0 || numeri < 0 || stringhe < 0 || tabella < 0)
-    return tasti;
+    return voce;
   std::size_t dove = 12 + static_cast<std::size_t>(nomi + booleani);
   dove += dove % 2;
   dove += static_cast<std::size_t>(numeri) * (magia == magia_32 ? 4 : 2);
   const std::size_t inizio_tabella =
       dove + 2 * static_cast<std::size_t>(stringhe);
   if (inizio_tabella + static_cast<std::size_t>(tabella) > dati.size())
-    return tasti;
+    return voce;
+  // Absent or cancelled; an offset that points outside is no proof.
+  const auto manca = [&](int indice) {
+    if (indice >= stringhe) return true;
+    const int scarto = breve(dati, dove + 2 * static_cast<std::size_t>(indice));
+    return scarto == -1 || scarto == -2;
+  };
+  voce.pulisce = !manca(clear_screen);
+  voce.ridisegna =
+      !manca(save_cursor) && !manca(restore_cursor) && !manca(clr_eos);
   for (int i = 0; i < stringhe; ++i) {
     const int scarto = breve(dati, dove + 2 * static_cast<std::size_t>(i));
     if (!e_un_tasto(i) || scarto < 0 || scarto >= tabella) continue;
@@ -83,7 +97,7 @@ std::vector<std::string> dalla_voce(const std::string& dati) {
     if (fine == std::string::npos) continue;
     if (fine > da) tasti.push_back(dati.substr(da, fine - da));
   }
-  return tasti;
+  return voce;
 }
 
 // The places ncurses looks in, in its order.
@@ -109,7 +123,7 @@ std::vector<std::string> cartelle() {
 
 }  // namespace
 
-std::vector<std::string> tasti_terminfo(const char* terminale) {
+VoceTerminfo voce_terminfo(const char* terminale) {
   if (terminale == nullptr || *terminale == '\0' ||
       std::string(terminale).find('/') != std::string::npos)
     return {};

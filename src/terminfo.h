@@ -4,8 +4,16 @@
 #include <string>
 #include <vector>
 
-// What each key of a terminal type sends, as its terminfo entry says: none
-// when the type has no entry here.
-std::vector<std::string> tasti_terminfo(const char* terminale);
+// What a terminal type's terminfo entry says of it: what each of its keys
+// sends, and whether it can clear the screen and draw a line over another
+// (save and restore the cursor, erase to the screen's end). With no entry
+// here, no keys, and the screen taken for one that can.
+struct VoceTerminfo {
+  std::vector<std::string> tasti;
+  bool pulisce = true;
+  bool ridisegna = true;
+};
+
+VoceTerminfo voce_terminfo(const char* terminale);
 
 #endif

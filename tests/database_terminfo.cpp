@@ -34,13 +34,16 @@ std::vector<TastoDelDatabase> tasti_del_database() {
   for (const std::string& tipo : tipi()) {
     int errore = 0;
     if (setupterm(tipo.c_str(), nulla, &errore) != OK) continue;
+    const char* pulizia = tigetstr("clear");
+    const bool pulisce =
+        pulizia != nullptr && pulizia != reinterpret_cast<char*>(-1);
     for (int i = 0; strnames[i] != nullptr; ++i) {
       if (strnames[i][0] != 'k') continue;
       const char* codici = tigetstr(strnames[i]);
       if (codici == nullptr || codici == reinterpret_cast<char*>(-1) ||
           *codici == '\0')
         continue;
-      tasti.push_back({tipo, strnames[i], codici});
+      tasti.push_back({tipo, strnames[i], codici, pulisce});
     }
     del_curterm(cur_term);
   }

@@ -9,6 +9,7 @@ struct TastoDelDatabase {
   std::string tipo;
   std::string capacita;  // "kf1", "kcuu1", ...
   std::string codici;
+  bool pulisce = false;  // the type clears its screen (clear)
 };
 
 // Every k* string capability of every terminal type the database holds

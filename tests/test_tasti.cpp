@@ -184,10 +184,12 @@ TEST(Terminfo, OgniTastoDiOgniTerminaleEUnTasto) {
   std::map<std::string, std::vector<TastoDelDatabase>> per_tipo;
   std::set<std::string> visti;
   // kmous only begins a mouse report, whose bytes are tested below; Ctrl+D
-  // alone ends the input at a number, whatever key sends it.
+  // alone ends the input at a number, whatever key sends it. Only types that
+  // clear their screen draw it as these sessions expect.
   for (const TastoDelDatabase& tasto : tutti)
-    if (arriva_intero(tasto.codici) && tasto.capacita != "kmous" &&
-        tasto.codici != "\x04" && visti.insert(tasto.codici).second)
+    if (tasto.pulisce && arriva_intero(tasto.codici) &&
+        tasto.capacita != "kmous" && tasto.codici != "\x04" &&
+        visti.insert(tasto.codici).second)
       per_tipo[tasto.tipo].push_back(tasto);
   int falliti = 0;
   for (const auto& [tipo, tasti] : per_tipo) {

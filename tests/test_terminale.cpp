@@ -392,6 +392,8 @@ TEST_P(BgAllAttesa, NonScriveFinoAFg) {
   ASSERT_TRUE(t_.in_lettura_tasto());
   t_.scrivi(caso.tasti);
   ASSERT_TRUE(t_.aspetta(caso.riga));
+  // Into its wait: the mode it holds all along tells nothing of that.
+  usleep(100000);
   t_.scrivi("\x1a");
   int stato = t_.prossimo_stato();
   ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
@@ -491,12 +493,12 @@ TEST_F(InTerminale, CtrlDAlNumeroChiudeLaRiga) {
 }
 
 // What stays on a terminal's screen of `testo`: carriage returns, line
-// feeds, erase-line and the saved cursor acted upon.
+// feeds, erase to the end of the screen and the saved cursor acted upon.
 std::string come_resta(const std::string& testo) {
   std::string schermo, riga;
   size_t colonna = 0, salvata = 0;
   for (size_t i = 0; i < testo.size(); ++i) {
-    if (testo.compare(i, 3, "\x1b[K") == 0) {
+    if (testo.compare(i, 3, "\x1b[J") == 0) {
       riga.resize(std::min(colonna, riga.size()));
       i += 2;
     } else if (testo.compare(i, 2, "\0337") == 0) {
@@ -601,7 +603,7 @@ TEST_P(PushLungo, AvanzamentoSoloSulloSchermo) {
                       std::sregex_iterator());
     EXPECT_GE(righe, 1) << tra;
     EXPECT_LE(righe, 1 + 10 * durata.count()) << tra;
-    const std::string fine = "\0338\x1b[K" + T(risultato);
+    const std::string fine = "\0338\x1b[J" + T(risultato);
     ASSERT_GE(tra.size(), fine.size());
     EXPECT_EQ(tra.substr(tra.size() - fine.size()), fine);
     // After the prompt: the echo of the quantity, typed or taken from the
@@ -738,7 +740,7 @@ TEST_P(SegnaleDuranteLAvanzamento, CancellaLaRiga) {
   const size_t ultima = resto.rfind(fine_riga);
   const std::string dopo =
       resto.substr(ultima == std::string::npos ? 0 : ultima + fine_riga.size());
-  EXPECT_EQ(dopo, "\0338\x1b[K");
+  EXPECT_EQ(dopo, "\0338\x1b[J");
   EXPECT_TRUE(modi_uguali(t.modi(), t.modi_iniziali()));
 }
 
@@ -1467,3 +1469,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RispostaNelNumero>& info) {
       return std::string(info.param.nome);
     });
+
+// A terminal whose entry can neither clear the screen nor go back to a
+// saved place (TERM=dumb) is sent no escape sequence: each screen starts
+// after a blank line, and a long push's progress line is drawn from the
+// line's start with a carriage return, and blanked the same way.
+TEST(TerminaleMuto, NessunaSequenza) {
+  Terminale t(false, "C", "dumb");
+  ASSERT_TRUE(t.aspetta(T(domanda_capacita)));
+  t.scrivi("40000000\r");
+  std::string tra;
+  ASSERT_TRUE(t.aspetta(T("40000000\n\n" + schermo(0, 40000000, {})), &tra));
+  EXPECT_EQ(tra, "");
+  t.scrivi("3");
+  ASSERT_TRUE(t.aspetta(T("\n  la lista e' vuota\n\n") + attesa));
+  t.scrivi("x");
+  ASSERT_TRUE(t.aspetta(T("\n\n" + schermo(0, 40000000, {})), &tra));
+  EXPECT_EQ(tra, "");
+  t.scrivi("2");
+  ASSERT_TRUE(t.aspetta("inserire : "));
+  t.scrivi("40000000\r");
+  ASSERT_TRUE(t.aspetta("/40000000\r", &tra, std::chrono::seconds(20)));
+  EXPECT_EQ(tra.rfind(T("40000000\n") + "\r  ", 0), 0u) << tra;
+  ASSERT_TRUE(t.aspetta(T("40000000  valori inseriti\n") + attesa, &tra,
+                        std::chrono::seconds(20)));
+  const std::string bianca = "\r" + std::string(19, ' ') + "\r";
+  EXPECT_EQ(tra.substr(tra.size() - bianca.size()), bianca) << tra;
+  t.scrivi("n");
+  ASSERT_TRUE(t.aspetta("scelta : ", nullptr, std::chrono::seconds(60)));
+  t.scrivi("n");
+  const int stato = t.prossimo_stato(std::chrono::seconds(30));
+  ASSERT_TRUE(WIFEXITED(stato)) << stato;
+  EXPECT_EQ(t.tutto_il_resto().find('\x1b'), std::string::npos);
+}
