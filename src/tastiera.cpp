@@ -316,7 +316,8 @@ bool continua(Chiave& chiave, int primo, Seguito stato) {
     fino_alla_finale_ss3(chiave, seguente(chiave));
   else if (stato == Seguito::in_csi &&
            (parametro(primo) || intermedio(primo) || finale(primo)))
-    fino_alla_finale_csi(chiave, primo, false);
+    // Only a bare introducer is continued: a mouse report's M comes next.
+    fino_alla_finale_csi(chiave, primo, true);
   else if (stato == Seguito::in_ss3 &&
            (parametro(primo) || intermedio(primo) || finale(primo)))
     fino_alla_finale_ss3(chiave, primo);
