@@ -99,17 +99,28 @@ test('every key is one key, in the page', async () => {
   await pagina.close();
 });
 
-test('a sequence whose Escape came alone, as over a slow link, runs nothing', async () => {
+// xterm.js hands a key over whole, and no link lies between it and the
+// program: each piece is a key, and one that ends inside a sequence (Escape,
+// Alt+[, Alt+O) takes nothing that comes after it.
+test('a key that ends where a sequence could go on leaves the next key whole', async () => {
   const pagina = await apri();
-  for (const pezzi of [['\x1b', '[3~'], ['\x1b', 'OP'], ['\x1b[', '3~'], ['\x1b', '[1', '5~']]) {
+  for (const pezzi of [['\x1b', '1'], ['\x1b[', '1'], ['\x1bO', '1'], ['\x1b', '[1']]) {
     for (const p of pezzi) {
       await attendeUnTasto(pagina);
       await pezzo(pagina, p);
     }
+    await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', `key 1 after ${JSON.stringify(pezzi)}`);
+    await pezzo(pagina, '5');
+    await pezzo(pagina, '\r');
+    await aspetta(pagina, (r) => ultima(r) === 'Premere un tasto per continuare . . .', 'the pause');
+    await pezzo(pagina, 'x');
+    await aspetta(pagina, (r) => ultima(r) === 'scelta :' && elenco(r) === 'elementi inseriti : | 5 |',
+      `the menu with 5 after ${JSON.stringify(pezzi)}`);
     await attendeUnTasto(pagina);
-    const r = await righe(pagina);
-    assert.equal(ultima(r), 'scelta :', JSON.stringify(pezzi));
-    assert.equal(elenco(r), 'elementi inseriti : |');
+    await pezzo(pagina, '3');
+    await aspetta(pagina, (r) => ultima(r) === 'Premere un tasto per continuare . . .', 'the pause of the pop');
+    await pezzo(pagina, 'x');
+    await aspetta(pagina, (r) => ultima(r) === 'scelta :' && elenco(r) === 'elementi inseriti : |', 'the empty menu');
   }
   await provaIlTasto(pagina, '\x1b[A');
   await pagina.close();
