@@ -450,6 +450,33 @@ long nuova_riga(const TastiDiRiga& tasti) {
   }
 }
 
+// The 7-bit final of the C1 control a key begins with, in whichever form;
+// 0 for none. `introduttore`: how many bytes make it.
+int c1_iniziale(const char* tasto, std::size_t lungo,
+                std::size_t& introduttore) {
+  const auto primo = static_cast<unsigned char>(tasto[0]);
+  const int secondo = lungo > 1 ? static_cast<unsigned char>(tasto[1]) : 0;
+  introduttore = primo == esc || primo == primo_di_c1 ? 2 : 1;
+  if (primo == esc) return secondo;
+  if (primo >= 0x80 && primo <= 0x9f && !tastiera_utf8()) return primo - 0x40;
+  if (primo == primo_di_c1 && secondo >= 0x80 && secondo <= 0x9f &&
+      tastiera_utf8())
+    return secondo - 0x40;
+  return 0;
+}
+
+// A CSI or SS3 with a parameter or an intermediate past its introducer is
+// nobody's typing: its next byte is awaited as a report's is.
+int attesa_dopo(const char* letti, std::size_t quanti) {
+  std::size_t introduttore = 0;
+  const int c1 = c1_iniziale(letti, quanti, introduttore);
+  if ((c1 != '[' && c1 != 'O') || quanti <= introduttore)
+    return attesa_sequenza_ms;
+  const auto dopo = static_cast<unsigned char>(letti[introduttore]);
+  return parametro(dopo) || intermedio(dopo) ? attesa_risposta_ms
+                                             : attesa_sequenza_ms;
+}
+
 // What a key of the terminal's own may be at the longest.
 constexpr std::size_t tasto_al_piu = 64;
 
@@ -472,7 +499,7 @@ const std::string* tasto_noto(int primo) {
                    tasto.compare(0, quanti_letti, letti, quanti_letti) == 0);
     }
     if (!piu_lungo || quanti_letti == tasto_al_piu) break;
-    const int byte = prossimo_byte(attesa_sequenza_ms);
+    const int byte = prossimo_byte(attesa_dopo(letti, quanti_letti));
     if (byte < 0) {
       scaduta_dopo_i_rimandati = byte == nessun_byte;
       break;
@@ -484,21 +511,6 @@ const std::string* tasto_noto(int primo) {
   return trovato;
 }
 
-// The 7-bit final of the C1 control a key begins with, in whichever form;
-// 0 for none. `introduttore`: how many bytes make it.
-int c1_iniziale(const std::string& tasto, std::size_t& introduttore) {
-  const auto primo = static_cast<unsigned char>(tasto[0]);
-  const int secondo =
-      tasto.size() > 1 ? static_cast<unsigned char>(tasto[1]) : 0;
-  introduttore = primo == esc || primo == primo_di_c1 ? 2 : 1;
-  if (primo == esc) return secondo;
-  if (primo >= 0x80 && primo <= 0x9f && !tastiera_utf8()) return primo - 0x40;
-  if (primo == primo_di_c1 && secondo >= 0x80 && secondo <= 0x9f &&
-      tastiera_utf8())
-    return secondo - 0x40;
-  return 0;
-}
-
 // A key of the terminal's own that begins a CSI, an SS3 or a control
 // string may be only the start of one that a terminal of another type
 // sends: `ESC [`, the scroll key of some, before F5's `ESC [ 15 ~`. Where
@@ -506,7 +518,7 @@ int c1_iniziale(const std::string& tasto, std::size_t& introduttore) {
 bool puo_continuare(const std::string& tasto) {
   if (tasto.size() < 2) return false;
   std::size_t introduttore = 0;
-  const int c1 = c1_iniziale(tasto, introduttore);
+  const int c1 = c1_iniziale(tasto.data(), tasto.size(), introduttore);
   if (c1 == '[')
     return !(tasto.size() == introduttore + 1 && tasto.back() == 'M');
   return c1 == 'O' || apre_stringa(c1);
@@ -550,9 +562,10 @@ int primo_byte(Seguito& prima) {
 
 // Enter is one key however the terminal sends it: CR, LF, CR LF (a terminal
 // in newline mode) or CR NUL (telnet), whose second byte comes with the
-// first.
+// first, or a few milliseconds later over a link: no one types that fast.
 void resto_dell_invio() {
-  const int byte = prossimo_byte(0);
+  constexpr int attesa_invio_ms = 20;
+  const int byte = prossimo_byte(attesa_invio_ms);
   if (byte > 0 && byte != '\n') rimanda(byte);
 }
 

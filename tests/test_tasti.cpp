@@ -501,7 +501,9 @@ std::vector<Tagliata> casi_tagliati() {
            {"Colore", {"\x1b]11;", "rgb:0000/0000/0000\x07"}},
            {"Decrqss", {"\x1bP1$", "r0m\x1b\\"}},
            {"Decrpm", {"\x1b[?2004;", "2$y"}},
-           {"F5", {"\x1b[1", "5~"}}})
+           {"F5", {"\x1b[1", "5~"}},
+           // A cursor report cut where ESC [ 2 ~, Insert, could still come.
+           {"PosizioneCursore", {"\x1b[2", "4;80R"}}})
     for (int tra_ms : {150, 400}) casi.push_back(Tagliata{nome, pezzi, tra_ms});
   for (Tagliata caso : std::vector<Tagliata>{
            {"AppuntiAbbandonati", {"\x1b]52;c;" + std::string(1000, 'Q')}},

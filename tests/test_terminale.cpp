@@ -1350,18 +1350,36 @@ TEST(RidisegnoLungo, ITastiNonEntranoNeiValori) {
 
 // Enter as any terminal sends it is one key: the pause takes it whole, and
 // nothing of it reaches the menu or the next number.
+struct Invio {
+  const char* nome;
+  std::string byte;
+  int tra_ms;  // between its first byte and the rest, as over a link
+};
+
+void PrintTo(const Invio& invio, std::ostream* os) { *os << invio.nome; }
+
 class InvioAllaPausa : public InTerminale,
-                       public ::testing::WithParamInterface<std::string> {};
+                       public ::testing::WithParamInterface<Invio> {
+ protected:
+  void premi_invio() {
+    const Invio& invio = GetParam();
+    t_.scrivi(invio.byte.substr(0, 1));
+    if (invio.byte.size() == 1) return;
+    usleep(invio.tra_ms * 1000);
+    t_.scrivi(invio.byte.substr(1));
+  }
+};
 
 TEST_P(InvioAllaPausa, UnTastoSolo) {
   avvia(3);
   t_.scrivi("1");
   ASSERT_TRUE(t_.aspetta(T("\ninserisci un valore : ")));
-  t_.scrivi("42" + GetParam());
+  t_.scrivi("42");
+  premi_invio();
   ASSERT_TRUE(t_.aspetta(T("42\npush valore inserito : 42\n") + attesa));
   usleep(300000);
   EXPECT_EQ(t_.tutto_il_resto(), "") << "the pause was answered";
-  t_.scrivi(GetParam());
+  premi_invio();
   std::string tra;
   ASSERT_TRUE(t_.aspetta(S(1, 3).substr(0, pulisci.size()), &tra));
   EXPECT_EQ(tra, T("\n"));
@@ -1372,16 +1390,16 @@ TEST_P(InvioAllaPausa, UnTastoSolo) {
   esce_con_zero();
 }
 
-INSTANTIATE_TEST_SUITE_P(Invii, InvioAllaPausa,
-                         ::testing::Values("\r", "\n", "\r\n",
-                                           std::string("\r\0", 2)),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return std::string(info.param == "\r"   ? "Cr"
-                                              : info.param == "\n" ? "Lf"
-                                              : info.param[1] == '\n'
-                                                  ? "CrLf"
-                                                  : "CrNul");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Invii, InvioAllaPausa,
+    ::testing::Values(Invio{"Cr", "\r", 0}, Invio{"Lf", "\n", 0},
+                      Invio{"CrLf", "\r\n", 0},
+                      Invio{"CrNul", std::string("\r\0", 2), 0},
+                      Invio{"CrLfSulCollegamento", "\r\n", 5},
+                      Invio{"CrNulSulCollegamento", std::string("\r\0", 2), 5}),
+    [](const ::testing::TestParamInfo<Invio>& info) {
+      return std::string(info.param.nome);
+    });
 
 // A focus report (the learner moves to another window and back) and the
 // marks of a bracketed paste answer no pause and draw nothing.
