@@ -7,7 +7,11 @@
 const condivisione = (function () {
   const bottone = document.getElementById('condividi');
   const collegamento = document.getElementById('condividi-link');
+  const esito = document.getElementById('condividi-esito');
+  const codice = document.getElementById('condividi-codice');
   const errore = document.getElementById('condividi-errore');
+  const apri = document.getElementById('apri-sessione');
+  const campoApri = document.getElementById('apri-codice');
   const lavoro = document.getElementById('lavoro');
   const annuncio = document.getElementById('fine-testo');
   // The start time is the program's time_t, read as an int.
@@ -33,32 +37,48 @@ const condivisione = (function () {
     return new TextDecoder('utf-8', { fatal: true }).decode(Uint8Array.from(binario, (c) => c.charCodeAt(0)));
   }
 
-  function link() {
-    const parametri = new URLSearchParams({ ora: String(ora), tasti: codifica(JSON.stringify(pezzi)),
+  // The session's code: what follows the # of its link, the same on every
+  // copy of the page.
+  function codiceSessione() {
+    return new URLSearchParams({ ora: String(ora), tasti: codifica(JSON.stringify(pezzi)),
       passo: vistaLezione.attiva() ? '1' : '0', domande: domandeLezione.attive() ? '1' : '0',
-      comando: String(comando) });
-    return location.href.split('#')[0] + '#' + parametri.toString();
+      disegno: vistaLezione.stampa() ? '1' : '0', comando: String(comando) }).toString();
   }
-  bottone.addEventListener('click', () => {
-    collegamento.value = link();
-    collegamento.hidden = false;
+  // A page opened from the disk has a link that names that disk's file.
+  const dalDisco = () => location.protocol === 'file:';
+
+  function mostraCondivisione(mostra) {
+    for (const e of [collegamento, esito]) e.hidden = !mostra;
+    codice.hidden = !mostra || !dalDisco();
+  }
+
+  bottone.addEventListener('click', async () => {
+    const testo = codiceSessione();
+    collegamento.value = location.href.split('#')[0] + '#' + testo;
+    codice.value = testo;
+    mostraCondivisione(true);
+    esito.textContent = '';
     collegamento.focus();
     collegamento.select();
+    let copiato = false;
     try {
-      navigator.clipboard?.writeText(collegamento.value).catch(() => {});
+      await navigator.clipboard.writeText(collegamento.value);
+      copiato = true;
     } catch (e) {
-      // Selected for a copy by hand.
+      // Selected below, for a copy by hand.
     }
+    esito.textContent = (copiato ? 'Link copiato.' : 'Link pronto: copialo con Ctrl+C.') +
+      (dalDisco() ? ' Questo link apre la pagina solo da questo computer. Per un altro computer ' +
+        'manda il codice della sessione: si apre in \u00abApri una sessione\u00bb di ogni copia della pagina.' : '');
   });
 
   const intero = (testo, massimo) => /^\d{1,10}$/.test(testo) && Number(testo) <= massimo;
 
-  // The link in the address, read whole or refused with the reason.
-  function leggiLink() {
-    const hash = location.hash.slice(1);
+  // A session's code, read whole or refused with the reason.
+  function leggiCodice(hash) {
     if (hash === '') return null;
     const parametri = new URLSearchParams(hash);
-    const perche = (testo) => ({ errore: 'Questo link non si pu\u00f2 rifare: ' + testo + ' Il programma parte da capo.' });
+    const perche = (testo) => ({ errore: testo });
     if (!parametri.has('tasti')) return perche('non contiene i tasti della sessione.');
     let lista;
     try {
@@ -71,15 +91,31 @@ const condivisione = (function () {
     const testoOra = parametri.get('ora');
     if (testoOra === null || !intero(testoOra, oraMassima))
       return perche('l\u2019ora di partenza (ora=' + (testoOra ?? '') + ') non \u00e8 un\u2019ora valida.');
-    for (const nome of ['passo', 'domande']) {
+    for (const nome of ['passo', 'domande', 'disegno']) {
       const v = parametri.get(nome);
       if (v !== null && v !== '0' && v !== '1') return perche(nome + '=' + v + ' non \u00e8 n\u00e9 0 n\u00e9 1.');
     }
     const c = parametri.get('comando');
     if (c !== null && !intero(c, oraMassima)) return perche('comando=' + c + ' non \u00e8 un numero di comando.');
     return { pezzi: lista, ora: Number(testoOra), passo: parametri.get('passo') === '1',
-      domande: parametri.get('domande') === '1', fino: c === null ? 0 : Number(c) };
+      domande: parametri.get('domande') === '1', disegno: parametri.get('disegno'),
+      fino: c === null ? 0 : Number(c) };
   }
+
+  // A code or a whole link, from any copy of the page: this page opens it
+  // as it opens its own links.
+  apri.addEventListener('submit', (evento) => {
+    evento.preventDefault();
+    const testo = campoApri.value.trim();
+    const letto = leggiCodice(testo.slice(testo.indexOf('#') + 1));
+    if (!letto || letto.errore) {
+      mostraErrore(letto ? 'Questa sessione non si pu\u00f2 aprire: ' + letto.errore
+        : 'Scrivi il codice di una sessione, o incolla il suo link.');
+      return;
+    }
+    location.hash = testo.slice(testo.indexOf('#') + 1);
+    location.reload();
+  });
 
   function mostraErrore(testo) {
     errore.textContent = testo || '';
@@ -90,8 +126,9 @@ const condivisione = (function () {
   function inizia(primaVolta) {
     riproduzione = null;
     if (primaVolta) {
-      const letto = leggiLink();
-      mostraErrore(letto && letto.errore);
+      const letto = leggiCodice(location.hash.slice(1));
+      mostraErrore(letto && letto.errore &&
+        'Questo link non si pu\u00f2 rifare: ' + letto.errore + ' Il programma parte da capo.');
       if (letto && !letto.errore) {
         // Without the lesson nothing is drawn till the end; with it, till the
         // menu's wait where the link's last command began.
@@ -99,6 +136,8 @@ const condivisione = (function () {
           raggiunto: letto.passo && letto.fino === 0 };
         vistaLezione.accendi(letto.passo, false);
         if (letto.domande) domandeLezione.accendi(true, false);
+        // Links made before it was carried leave the learner's choice.
+        if (letto.disegno !== null) vistaLezione.accendiStampa(letto.disegno === '1', false);
         ora = letto.ora;
       }
     } else {
@@ -108,7 +147,7 @@ const condivisione = (function () {
     pezzi = [];
     comando = 0;
     trattenuti = [];
-    collegamento.hidden = true;
+    mostraCondivisione(false);
     return ora;
   }
 
@@ -174,7 +213,11 @@ const condivisione = (function () {
       fine();
     },
     trattieni: (testo) => trattenuti.push(testo),
-    registra: (testo) => pezzi.push(testo),
+    // The session moves on: a link shown would no longer be this one.
+    registra: (testo) => {
+      pezzi.push(testo);
+      mostraCondivisione(false);
+    },
     comando: (n) => { comando = n; },
   };
 })();

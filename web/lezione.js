@@ -280,20 +280,14 @@ const vistaLezione = (function () {
     }
   });
   sezione.addEventListener('keydown', (evento) => {
-    // Ctrl+C interrupts here too, unless it copies what is selected.
-    if (evento.ctrlKey && !evento.altKey && !evento.metaKey && evento.key.toLowerCase() === 'c' &&
-        window.getSelection().isCollapsed && pagina) {
-      pagina.tasti('\x03');
-      evento.preventDefault();
-      return;
-    }
     const bersaglio = evento.target;
     if (evento.altKey || evento.ctrlKey || evento.metaKey) return;
     if (bersaglio.closest('input, select, textarea, #sorgente, #domanda')) return;
     const suBottone = bersaglio.tagName === 'BUTTON';
-    if (['ArrowRight', 'ArrowDown'].includes(evento.key) || (!suBottone && [' ', 'Enter'].includes(evento.key)))
+    if (['ArrowRight', 'ArrowDown', 'PageDown'].includes(evento.key) ||
+        (!suBottone && [' ', 'Enter'].includes(evento.key)))
       passoAvanti();
-    else if (['ArrowLeft', 'ArrowUp'].includes(evento.key)) passoIndietro();
+    else if (['ArrowLeft', 'ArrowUp', 'PageUp'].includes(evento.key)) passoIndietro();
     else if (evento.key.length === 1 && evento.key !== ' ' && pagina) {
       // A key for the program, typed where the lesson had the focus: it
       // goes to the terminal, in order with the others.
@@ -452,7 +446,9 @@ const vistaLezione = (function () {
     inizia,
     finita,
     accendi,
+    accendiStampa,
     attiva: () => attiva,
+    stampa: () => stampa,
     aggiorna: scriviInterruttore,
     interrompi: () => riprendi(1),
     menu: () => (consegna ? leggi(consegna.menu) : 0),

@@ -434,6 +434,19 @@
     if (vistaLezione.prendiFuoco()) return;
     terminale.focus();
   });
+  // Ctrl+C interrupts wherever the focus is, as at a terminal, unless it
+  // copies: text selected in the page or in a field. The terminal reads its
+  // own keys.
+  document.addEventListener('keydown', (evento) => {
+    const ctrl = evento.ctrlKey && !evento.altKey && !evento.metaKey && !evento.shiftKey;
+    if (!ctrl || evento.key.toLowerCase() !== 'c' || evento.defaultPrevented) return;
+    const bersaglio = evento.target;
+    if (bersaglio.closest && bersaglio.closest('#terminale')) return;
+    const nelCampo = typeof bersaglio.selectionStart === 'number' && bersaglio.selectionStart !== bersaglio.selectionEnd;
+    if (nelCampo || !window.getSelection().isCollapsed) return;
+    daiTasti('\x03');
+    evento.preventDefault();
+  });
   ricomincia.addEventListener('click', avvia);
   let primaVolta = true;
   const perLaLezione = { aFuoco: () => terminale.focus(), tasti: (testo) => daiTasti(testo) };

@@ -374,6 +374,8 @@ test('the end of the run by n: no line lit, the lesson says the program has ende
 for (const caso of [
   { nome: 'in the terminal', fuoco: '.xterm-helper-textarea' },
   { nome: 'with the focus on the lesson', fuoco: '#passo-avanti' },
+  { nome: 'with the focus on "Mostra la memoria"', fuoco: '#memoria-mostra' },
+  { nome: 'with the focus on an empty field', fuoco: '#apri-codice' },
 ]) {
   test(`Ctrl+C at a stop, ${caso.nome}, ends the run at once`, async () => {
     const pagina = await alLavoro();
@@ -390,6 +392,18 @@ for (const caso of [
     await a.chiudi(pagina);
   });
 }
+
+test('Ctrl+C in the link\'s field, the link selected, copies it and the run goes on', async () => {
+  const pagina = await alLavoro();
+  await tasto(pagina, '1', 3);
+  await finoA(pagina, 'push-valore');
+  await pagina.click('#condividi');
+  assert.equal(await pagina.evaluate(() => document.activeElement.id), 'condividi-link');
+  await pagina.keyboard.press('Control+C');
+  await new Promise((fatto) => setTimeout(fatto, 300));
+  assert.notEqual(await pagina.evaluate(() => document.body.dataset.stato), 'finito');
+  await a.chiudi(pagina);
+});
 
 test('Indietro shows earlier stops as they were, Avanti comes back, then runs on', async () => {
   const pagina = await alLavoro({ prima: [['1', 5]] });
@@ -519,6 +533,40 @@ test('a link that cannot be read: the reason shown, a blank run', async () => {
     assert.equal(await a.fermate(pagina), 0);
     await a.chiudi(pagina);
   }
+});
+
+// Condividi from a page opened from the disk: the link is copied and said
+// to work on this computer only, the session's code beside it; both go once
+// the session moves on, and the code opens the session in another copy.
+test('Condividi: copied, said, gone when the session moves on; its code opens it elsewhere', async () => {
+  const pagina = await alLavoro({ stampa: true });
+  await pagina.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+  await tasto(pagina, '1');
+  await pagina.click('#condividi');
+  await pagina.waitForFunction(() => document.getElementById('condividi-esito').textContent !== '');
+  assert.match(await pagina.textContent('#condividi-esito'), /^Link copiato\. .*solo da questo computer/);
+  const link = await pagina.inputValue('#condividi-link');
+  const codice = await pagina.inputValue('#condividi-codice');
+  assert.equal(await pagina.isVisible('#condividi-codice'), true);
+  assert.equal(link.slice(link.indexOf('#') + 1), codice);
+  assert.match(codice, /(^|&)disegno=1(&|$)/);
+  assert.equal(await pagina.evaluate(() => navigator.clipboard.readText()), link);
+  await a.scrivi(pagina, '7');
+  for (const campo of ['#condividi-link', '#condividi-codice', '#condividi-esito'])
+    assert.equal(await pagina.isVisible(campo), false, campo);
+  await a.chiudi(pagina);
+
+  const altra = await a.apri(browser);
+  await aspetta(altra, (r) => r[1]?.startsWith('Inserisci il numero'), 'the capacity prompt');
+  await altra.fill('#apri-codice', 'non un codice');
+  await altra.press('#apri-codice', 'Enter');
+  assert.match(await altra.textContent('#condividi-errore'), /^Questa sessione non si pu\u00f2 aprire: /);
+  await altra.fill('#apri-codice', codice);
+  await altra.press('#apri-codice', 'Enter');
+  const l = await a.allaFermata(altra, 1, 30000);
+  assert.equal(l.fermata, 'main-finito');
+  assert.equal(await altra.isChecked('#lezione-stampa'), true);
+  await a.chiudi(altra);
 });
 
 // A long session in a link: replayed without a stop or a frame on the way,
