@@ -12,6 +12,7 @@ const vistaLezione = (function () {
   const sezione = document.getElementById('lezione');
   const avanti = document.getElementById('passo-avanti');
   const indietro = document.getElementById('passo-indietro');
+  const passato = document.getElementById('lezione-passato');
   const sopra = document.getElementById('passo-sopra');
   const fuori = document.getElementById('passo-fuori');
   const giri = document.getElementById('passo-giri');
@@ -133,8 +134,19 @@ const vistaLezione = (function () {
       cambi: registro.cambi, visualizza: registro.fermata.funzione === 'visualizza' };
   }
 
+  // Looking back is said, so that an earlier stop is never taken for the
+  // live one.
+  function segnaPassato() {
+    const fa = storia.length - 1 - mostrata;
+    passato.hidden = fa <= 0;
+    passato.textContent = fa <= 0 ? ''
+      : 'Stai guardando un passo gi\u00e0 fatto: ' + (fa === 1 ? '1 passo fa' : fa + ' passi fa') +
+        '. Avanti torna verso il passo attuale.';
+  }
+
   function mostraRegistro(registro) {
     const dal = mostrata === storia.length - 1;
+    segnaPassato();
     quadroLezione.mostra(registro, dal && domandeLezione.blocca() === 'aperta');
     if (registro.lista) vistaMemoria.mostraFermata(vistaPannello(registro));
     domandeLezione.mostra(registro, dal);
@@ -381,6 +393,7 @@ const vistaLezione = (function () {
     modo = 'dentro';
     storia = [];
     mostrata = -1;
+    segnaPassato();
     contate = 0;
     ultimo = null;
     liberati = [];
@@ -398,6 +411,7 @@ const vistaLezione = (function () {
   }
 
   function finita() {
+    passato.hidden = true;
     sospesa = null;
     consegna = null;
     chiesta = null;

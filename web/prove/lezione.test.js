@@ -428,8 +428,12 @@ test('Indietro shows earlier stops as they were, Avanti comes back, then runs on
     assert.deepEqual(l.nodi.map((x) => [x.indirizzo, x.valore, x.prossimo, x.locale]),
       viste[k].nodi.map((x) => [x.indirizzo, x.valore, x.prossimo, x.locale]), 'the panel as it was');
     assert.notEqual(l.numero, viste[3].numero);
+    assert.equal(await pagina.textContent('#lezione-passato'), 'Stai guardando un passo gi\u00e0 fatto: ' +
+      (3 - k === 1 ? '1 passo fa' : `${3 - k} passi fa`) + '. Avanti torna verso il passo attuale.');
+    assert.equal(await pagina.isVisible('#lezione-passato'), true);
   }
   for (let k = 1; k <= 3; ++k) await pagina.click('#passo-avanti');
+  assert.equal(await pagina.isVisible('#lezione-passato'), false, 'the live stop is not marked');
   assert.equal(await pannello(), pannelli[3]);
   assert.equal((await lettura(pagina)).fermata, 'push-testa');
   assert.equal(await a.fermate(pagina), n, 'the program did not move meanwhile');
@@ -438,6 +442,11 @@ test('Indietro shows earlier stops as they were, Avanti comes back, then runs on
   await pagina.keyboard.press('ArrowLeft');
   assert.equal((await lettura(pagina)).fermata, 'push-prossimo');
   await pagina.keyboard.press('ArrowRight');
+  assert.equal((await lettura(pagina)).fermata, 'push-testa');
+  // And from a presenter's remote, which sends PageUp and PageDown.
+  await pagina.keyboard.press('PageUp');
+  assert.equal((await lettura(pagina)).fermata, 'push-prossimo');
+  await pagina.keyboard.press('PageDown');
   assert.equal((await lettura(pagina)).fermata, 'push-testa');
   await pagina.keyboard.press(' ');
   assert.equal((await a.allaFermata(pagina, n + 1)).fermata, 'push-conta');
