@@ -19,12 +19,27 @@ const quadroLezione = (function () {
 
   let funzioneMostrata = null;
 
+  // A line of code wraps only between words, never inside `->`, `::` or a
+  // name, and what wraps goes on under its own line, a little further in.
+  // Its indentation is kept in the text, and drawn as the row's margin.
+  function rigaDiCodice(testo) {
+    const riga = elemento('div', 'riga');
+    const rientro = /^ */.exec(testo)[0];
+    riga.style.setProperty('--rientro', rientro.length + 'ch');
+    if (rientro) riga.append(elemento('span', 'rientro', rientro));
+    for (const pezzo of testo.slice(rientro.length).split(/( +)/)) {
+      if (pezzo === '') continue;
+      riga.append(pezzo.startsWith(' ') ? pezzo : elemento('span', 'parola', pezzo));
+    }
+    return riga;
+  }
+
   function mostraSorgente(fermata, eseguita) {
     const f = datiLezione.funzioni[fermata.funzione];
     if (funzioneMostrata !== fermata.funzione) {
       funzioneMostrata = fermata.funzione;
       sorgente.replaceChildren(...f.righe.map((testo, i) => {
-        const riga = elemento('div', 'riga', testo);
+        const riga = rigaDiCodice(testo);
         riga.setAttribute('role', 'listitem');
         riga.dataset.file = f.file;
         riga.dataset.riga = String(f.da + i);

@@ -495,6 +495,58 @@ test('stepped from the keyboard alone', async () => {
   await a.chiudi(pagina);
 });
 
+// Code in a narrow box wraps between words only, and what wraps stays to
+// the right of its line's start.
+for (const finestra of [{ width: 1366, height: 768 }, { width: 390, height: 844 }]) {
+  test(`code at ${finestra.width}x${finestra.height}: no token cut, a wrapped part under its line`, async () => {
+    const altro = await lanciaChromium();
+    try {
+      const contesto = await altro.newContext({ viewport: finestra });
+      await a.prepara(contesto);
+      const pagina = await a.alLavoro(contesto, { prima: [['1', 5]], stampa: true });
+      await tasto(pagina, 'x');
+      await finoA(pagina, 'visualizza-cursore');
+      // Each word of a row measured as the reader sees it: the lines its
+      // characters lie on, and where it starts.
+      const righeDelCodice = await pagina.$$eval('#sorgente .riga', (righe) => righe.map((riga) => {
+        const testi = [];
+        const giro = document.createTreeWalker(riga, NodeFilter.SHOW_TEXT);
+        for (let n = giro.nextNode(); n; n = giro.nextNode())
+          if (n.parentElement.getClientRects().length) testi.push(n);
+        const parole = [];
+        for (const nodo of testi) {
+          for (const m of nodo.data.matchAll(/\S+/g)) {
+            const r = document.createRange();
+            r.setStart(nodo, m.index);
+            r.setEnd(nodo, m.index + m[0].length);
+            const riquadri = [...r.getClientRects()];
+            parole.push({ testo: m[0], righe: new Set(riquadri.map((q) => Math.round(q.top))).size,
+              sinistra: Math.min(...riquadri.map((q) => q.left)) });
+          }
+        }
+        const inizio = parole.length ? parole[0].sinistra : 0;
+        return {
+          testo: riga.textContent,
+          tagliate: parole.filter((p) => p.righe > 1).map((p) => p.testo),
+          aSinistra: parole.filter((p) => p.sinistra < inizio - 0.5).map((p) => p.testo),
+          altezza: riga.getBoundingClientRect().height,
+        };
+      }));
+      // The rows' text is still the file's lines.
+      righeVere(await lettura(pagina));
+      assert.ok(righeDelCodice.length > 5);
+      for (const r of righeDelCodice) {
+        assert.deepEqual(r.tagliate, [], r.testo);
+        assert.deepEqual(r.aSinistra, [], r.testo);
+      }
+      if (finestra.width < 500) assert.ok(righeDelCodice.some((r) => r.altezza > 40), 'some line wraps');
+      await a.chiudi(pagina);
+    } finally {
+      await altro.close();
+    }
+  });
+}
+
 // A switch of the lesson ticked with the pointer: the next key is the
 // program's, as after the page's other switches.
 for (const caso of [
