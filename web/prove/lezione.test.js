@@ -547,6 +547,22 @@ for (const finestra of [{ width: 1366, height: 768 }, { width: 390, height: 844 
   });
 }
 
+test('printed, a stop is its code, its frame and the memory, on white, with nothing to press', async () => {
+  const pagina = await alLavoro({ prima: [['1', 5]] });
+  await tasto(pagina, '1', 8);
+  await finoA(pagina, 'push-prossimo');
+  await pagina.emulateMedia({ media: 'print' });
+  if (process.env.VELMIRTO_RITRATTI) await pagina.screenshot({ path: path.join(process.env.VELMIRTO_RITRATTI, 'stampa.png'), fullPage: true });
+  const visibili = await pagina.evaluate(() => [...document.querySelectorAll('button, input, select, #cornice')]
+    .filter((e) => e.getClientRects().length > 0).map((e) => e.id || e.tagName));
+  assert.deepEqual(visibili, []);
+  for (const parte of ['#sorgente [data-prossima]', '#lezione-chiamate', '#memoria .memoria-nodo'])
+    assert.equal(await pagina.isVisible(parte), true, parte);
+  assert.equal(await pagina.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgb(255, 255, 255)');
+  await pagina.emulateMedia({ media: 'screen' });
+  await a.chiudi(pagina);
+});
+
 // A switch of the lesson ticked with the pointer: the next key is the
 // program's, as after the page's other switches.
 for (const caso of [
