@@ -21,6 +21,11 @@
   terminale.open(document.getElementById('terminale'));
 
   const cornice = document.getElementById('cornice');
+  // The frame shows all the terminal's rows: whatever scrolls it down (the
+  // browser bringing a focused field in view) would hide the first ones.
+  cornice.addEventListener('scroll', () => {
+    if (cornice.scrollTop !== 0) cornice.scrollTop = 0;
+  });
   const tastiera = document.getElementById('tastiera');
   const mostraTastiera = document.getElementById('mostra-tastiera');
   const barra = document.getElementById('barra');

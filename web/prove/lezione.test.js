@@ -547,6 +547,49 @@ for (const finestra of [{ width: 1366, height: 768 }, { width: 390, height: 844 
   });
 }
 
+// A laptop's, a projector's screen: stopped inside push, the lit line, the
+// frame's variables, the nodes they point to and the terminal's whole
+// screen are in sight together, with no scrolling.
+for (const finestra of [{ width: 1366, height: 768 }, { width: 1920, height: 1080 }]) {
+  test(`at ${finestra.width}x${finestra.height} a stop in push is in sight whole`, async () => {
+    const altro = await lanciaChromium();
+    try {
+      const contesto = await altro.newContext({ viewport: finestra });
+      await a.prepara(contesto);
+      const pagina = await a.alLavoro(contesto, { prima: [['1', 5], ['1', 7]] });
+      await tasto(pagina, '1', 8);
+      await finoA(pagina, 'push-prossimo');
+      if (process.env.VELMIRTO_RITRATTI) {
+        await pagina.screenshot({ path: path.join(process.env.VELMIRTO_RITRATTI, `stanza-${finestra.width}.png`) });
+      }
+      const fuori = await pagina.evaluate(() => {
+        const alto = window.innerHeight;
+        const largo = window.innerWidth;
+        const parti = [...document.querySelectorAll('#sorgente [data-prossima], #cornice, .xterm-rows > div:first-child')];
+        const cornice = document.querySelector('.memoria-cornice');
+        parti.push(...cornice.querySelectorAll('.memoria-variabile'));
+        // The nodes that push's pointers point to: testa's and nuovo's.
+        for (const v of cornice.querySelectorAll('.memoria-variabile[data-variabile]')) {
+          const nodo = document.querySelector(`.memoria-nodo[data-indirizzo="${v.dataset.valore}"]`);
+          if (nodo) parti.push(nodo);
+        }
+        return { parti: parti.length, fuori: parti.filter((e) => {
+          const q = e.getBoundingClientRect();
+          return q.height === 0 || q.top < 0 || q.left < 0 || q.bottom > alto || q.right > largo;
+        }).map((e) => e.id || e.className || e.textContent), scorsa: window.scrollY,
+        cornice: document.getElementById('cornice').scrollTop };
+      });
+      assert.deepEqual(fuori.fuori, []);
+      assert.ok(fuori.parti >= 3 + 4 + 2, `${fuori.parti} parts measured`);
+      assert.equal(fuori.scorsa, 0);
+      assert.equal(fuori.cornice, 0, 'the terminal\'s first rows hidden');
+      await a.chiudi(pagina);
+    } finally {
+      await altro.close();
+    }
+  });
+}
+
 test('printed, a stop is its code, its frame and the memory, on white, with nothing to press', async () => {
   const pagina = await alLavoro({ prima: [['1', 5]] });
   await tasto(pagina, '1', 8);
