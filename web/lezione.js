@@ -170,7 +170,7 @@ const vistaLezione = (function () {
     fuori.disabled = !vivo || Boolean(bloccata) || !registro || registro.catena.length < 2;
     const g = registro && registro.giro;
     giri.disabled = !vivo || Boolean(bloccata) || !g || g.turno >= g.totale;
-    if (aveva && document.activeElement.disabled && !avanti.disabled) avanti.focus();
+    if (aveva && document.activeElement.disabled && !avanti.disabled) avanti.focus({ preventScroll: true });
   }
 
   const nelTerminale = () => document.activeElement === null || document.activeElement === document.body ||
@@ -195,7 +195,7 @@ const vistaLezione = (function () {
     mostraRegistro(registro);
     document.body.dataset.fermate = String(contate);
     // The keys drive the lesson now, unless a question has them.
-    if (!domandeLezione.aperta() && (nelTerminale() || nellaLezione())) avanti.focus();
+    if (!domandeLezione.aperta() && (nelTerminale() || nellaLezione())) avanti.focus({ preventScroll: true });
     if (chiesta) {
       const fai = chiesta;
       chiesta = null;
@@ -287,7 +287,7 @@ const vistaLezione = (function () {
   velocita.addEventListener('change', () => {
     pianificaAutomatica();
     if (colPuntatore) {
-      if (sospesa !== null) avanti.focus();
+      if (sospesa !== null) avanti.focus({ preventScroll: true });
       else if (pagina) pagina.aFuoco();
     }
   });
@@ -382,7 +382,7 @@ const vistaLezione = (function () {
   });
   interruttoreStampa.addEventListener('change', () => {
     accendiStampa(interruttoreStampa.checked, true);
-    if (sospesa !== null) avanti.focus();
+    if (sospesa !== null) avanti.focus({ preventScroll: true });
     else if (pagina) pagina.aFuoco();
   });
 
@@ -427,7 +427,7 @@ const vistaLezione = (function () {
 
   accendi(attiva, false);
   domandeLezione.collega({ accendiLezione: () => { if (!attiva) accendi(true, true); }, comandi,
-    pianifica: pianificaAutomatica, avanti: () => avanti.focus(), mostra: mostraRegistro, aFuoco: restituisci });
+    pianifica: pianificaAutomatica, avanti: () => avanti.focus({ preventScroll: true }), mostra: mostraRegistro, aFuoco: restituisci });
   domandeLezione.usa({
     memoria,
     scarti: () => {
@@ -438,7 +438,7 @@ const vistaLezione = (function () {
 
   // The keys go where they drive: the lesson at a stop, else the terminal.
   function restituisci() {
-    if (sospesa !== null) avanti.disabled ? domandeLezione.fuoco() : avanti.focus();
+    if (sospesa !== null) avanti.disabled ? domandeLezione.fuoco() : avanti.focus({ preventScroll: true });
     else if (pagina) pagina.aFuoco();
   }
 

@@ -104,8 +104,11 @@
       const tasti = tastiera.getBoundingClientRect();
       const fondo = !tastiera.hidden && tasti.top >= schermo.bottom &&
         tasti.bottom - (sotto - alto) < window.innerHeight ? Math.max(sotto, tasti.bottom) : sotto;
-      if (fondo > window.innerHeight) window.scrollBy(0, fondo - window.innerHeight + 4);
-      else if (sotto - alto < 0) window.scrollBy(0, sotto - alto - 4);
+      // While the lesson steps the program, the learner reads the code and
+      // the panel: the page stays where it is until the program waits.
+      const aspetta = !vistaLezione.attiva() || document.body.dataset.stato === 'attende';
+      if (aspetta && fondo > window.innerHeight) window.scrollBy(0, fondo - window.innerHeight + 4);
+      else if (aspetta && sotto - alto < 0) window.scrollBy(0, sotto - alto - 4);
       const x = b.cursorX * largo;
       const visibile = cornice.clientWidth - 8;
       // As much of the rows' start as leaves the cursor in view.

@@ -590,6 +590,42 @@ for (const finestra of [{ width: 1366, height: 768 }, { width: 1920, height: 108
   });
 }
 
+// Zoomed in, or on a phone, the page holds still while the learner steps,
+// what the program writes included; it follows the terminal's cursor only
+// once the program waits for a key.
+for (const schermo of [{ nome: '200% zoom', viewport: { width: 960, height: 540 }, deviceScaleFactor: 2 },
+  { nome: 'a phone', viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true }]) {
+  test(`on ${schermo.nome}, Avanti through a push never scrolls the page`, async () => {
+    const altro = await lanciaChromium();
+    try {
+      const { nome, ...opzioni } = schermo;
+      const contesto = await altro.newContext(opzioni);
+      await a.prepara(contesto);
+      const pagina = await a.alLavoro(contesto, { prima: [['1', 5]] });
+      await tasto(pagina, '1', 8);
+      const mosse = [];
+      for (let i = 0; i < 40 && await a.stato(pagina) === 'fermo'; ++i) {
+        await pagina.$eval('#passo-avanti', (e) => e.scrollIntoView({ block: 'end' }));
+        const prima = await pagina.evaluate(() => window.scrollY);
+        const n = await a.fermate(pagina);
+        if (schermo.hasTouch) await pagina.tap('#passo-avanti');
+        else await pagina.click('#passo-avanti');
+        await pagina.waitForFunction((n) => Number(document.body.dataset.fermate) > n ||
+          document.body.dataset.stato !== 'fermo', n);
+        await new Promise((fatto) => setTimeout(fatto, 100));
+        const dopo = await pagina.evaluate(() => [window.scrollY, document.body.dataset.fermata,
+          document.body.dataset.stato]);
+        if (dopo[2] === 'fermo' && dopo[0] !== prima) mosse.push(`${dopo[1]}: ${prima} to ${dopo[0]}`);
+      }
+      assert.deepEqual(mosse, []);
+      await aspetta(pagina, (r) => ultima(r) === a.pausa, 'the pause');
+      await a.chiudi(pagina);
+    } finally {
+      await altro.close();
+    }
+  });
+}
+
 test('printed, a stop is its code, its frame and the memory, on white, with nothing to press', async () => {
   const pagina = await alLavoro({ prima: [['1', 5]] });
   await tasto(pagina, '1', 8);
