@@ -159,8 +159,8 @@ const condivisione = (function () {
     const adesso = performance.now();
     if (adesso - ultimoDetto < ms) return;
     ultimoDetto = adesso;
-    lavoro.textContent = 'Riproduzione del link: ' + riproduzione.prossimo.toLocaleString('it-IT') + ' di ' +
-      riproduzione.pezzi.length.toLocaleString('it-IT') + ' pezzi di tasti. I tasti premuti ora aspettano la fine.';
+    lavoro.textContent = 'Riproduzione del link: ' + riproduzione.prossimo + ' di ' +
+      riproduzione.pezzi.length + ' pezzi di tasti. I tasti premuti ora aspettano la fine.';
   }
 
   // At each key wait with nothing typed: the link's next piece, or null.

@@ -45,7 +45,7 @@ const vistaLezione = (function () {
   let storia = [];
   let mostrata = -1;
   let contate = 0;        // stops of this run, for whoever drives the page
-  let automatica = null;  // the timer of "Da solo"
+  let automatica = null;  // the timer of "Automatico"
   let ultimo = null;      // the last record read, for what changed since
   let liberati = [];      // nodes given back during this command
   let altriLiberati = 0;
@@ -380,6 +380,8 @@ const vistaLezione = (function () {
     accendi(interruttore.checked, true);
     if (pagina) pagina.aFuoco();
   });
+  // The code's comments shown or hidden: the keys go back where they drive.
+  document.getElementById('lezione-commenti').addEventListener('change', () => restituisci());
   interruttoreStampa.addEventListener('change', () => {
     accendiStampa(interruttoreStampa.checked, true);
     if (sospesa !== null) avanti.focus({ preventScroll: true });

@@ -244,8 +244,8 @@
     }
     const lunga = performance.now() - ultimoTasto > 500;
     if (lunga) {
-      lavoro.textContent = `Lavoro in corso: ${fatti.toLocaleString('it-IT')} di ` +
-        `${richiesti.toLocaleString('it-IT')} valori. Ctrl+C interrompe.`;
+      lavoro.textContent = `Lavoro in corso: ${fatti} di ` +
+        `${richiesti} valori. Ctrl+C interrompe.`;
     }
     await mostra();
     // A task's end lets keys in; a frame comes only when the browser finds

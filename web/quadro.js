@@ -19,18 +19,71 @@ const quadroLezione = (function () {
 
   let funzioneMostrata = null;
 
+  const commenti = document.getElementById('lezione-commenti');
+  commenti.addEventListener('change', () => {
+    sorgente.classList.toggle('con-commenti', commenti.checked);
+    sorgente.querySelector('[data-prossima]')?.scrollIntoView({ block: 'nearest' });
+  });
+
+  // Where the comment of each line begins, as C++ reads it: its column, or
+  // -1 where none does. A comment opened on a line above that goes on here
+  // begins at 0.
+  function inizioCommenti(righe) {
+    let aperto = false;
+    return righe.map((testo) => {
+      let inizio = aperto ? 0 : -1;
+      for (let i = 0; i < testo.length; ++i) {
+        if (aperto) {
+          if (testo.startsWith('*/', i)) {
+            aperto = false;
+            ++i;
+          }
+          continue;
+        }
+        const c = testo[i];
+        if (c === '"' || c === "'") {
+          for (++i; i < testo.length && testo[i] !== c; ++i) if (testo[i] === '\\') ++i;
+        } else if (testo.startsWith('//', i)) {
+          return inizio < 0 ? i : inizio;
+        } else if (testo.startsWith('/*', i)) {
+          if (inizio < 0) inizio = i;
+          aperto = true;
+          ++i;
+        }
+      }
+      return inizio;
+    });
+  }
+
+  // Words, each kept whole, and the blanks between them, where a line may
+  // wrap.
+  function parole(dove, testo) {
+    for (const pezzo of testo.split(/( +)/)) {
+      if (pezzo === '') continue;
+      dove.append(pezzo.startsWith(' ') ? pezzo : elemento('span', 'parola', pezzo));
+    }
+  }
+
   // A line of code wraps only between words, never inside `->`, `::` or a
   // name, and what wraps goes on under its own line, a little further in.
-  // Its indentation is kept in the text, and drawn as the row's margin.
-  function rigaDiCodice(testo) {
+  // Its indentation is kept in the text, and drawn as the row's margin. Its
+  // comment, if any, is set apart: each line's sentence explains it already,
+  // and the learner shows comments at will.
+  function rigaDiCodice(testo, commento) {
     const riga = elemento('div', 'riga');
     const rientro = /^ */.exec(testo)[0];
     riga.style.setProperty('--rientro', rientro.length + 'ch');
     if (rientro) riga.append(elemento('span', 'rientro', rientro));
-    for (const pezzo of testo.slice(rientro.length).split(/( +)/)) {
-      if (pezzo === '') continue;
-      riga.append(pezzo.startsWith(' ') ? pezzo : elemento('span', 'parola', pezzo));
+    if (commento < 0) {
+      parole(riga, testo.slice(rientro.length));
+      return riga;
     }
+    const codice = testo.slice(rientro.length, Math.max(commento, rientro.length)).trimEnd();
+    parole(riga, codice);
+    const nota = elemento('span', 'commento');
+    parole(nota, testo.slice(rientro.length + codice.length));
+    riga.append(nota);
+    if (codice === '') riga.dataset.commento = '';
     return riga;
   }
 
@@ -38,8 +91,9 @@ const quadroLezione = (function () {
     const f = datiLezione.funzioni[fermata.funzione];
     if (funzioneMostrata !== fermata.funzione) {
       funzioneMostrata = fermata.funzione;
+      const commenti = inizioCommenti(f.righe);
       sorgente.replaceChildren(...f.righe.map((testo, i) => {
-        const riga = rigaDiCodice(testo);
+        const riga = rigaDiCodice(testo, commenti[i]);
         riga.setAttribute('role', 'listitem');
         riga.dataset.file = f.file;
         riga.dataset.riga = String(f.da + i);
@@ -93,7 +147,7 @@ const quadroLezione = (function () {
     return null;
   }
 
-  const numero = (n) => n.toLocaleString('it-IT');
+  const numero = (n) => String(n);
 
   function mostraChiamate(registro) {
     const voci = registro.catena.map((c, k) => {

@@ -266,7 +266,7 @@ test('a click on a box answers, and the keys stay with the lesson', async () => 
   await a.chiudi(pagina);
 });
 
-test('Da solo stops at a question and goes on once it is answered', async () => {
+test('Automatico stops at a question and goes on once it is answered', async () => {
   const pagina = await alLavoro({ prima: [['1', 5]] });
   await tasto(pagina, '1', 7);
   await finoA(pagina, 'push-valore');

@@ -626,6 +626,28 @@ for (const schermo of [{ nome: '200% zoom', viewport: { width: 960, height: 540 
   });
 }
 
+// The code as teaching code: its comments hidden, each line explained by its
+// sentence; "commenti" shows them, and the rows' text is the file's either way.
+test('the code\'s comments hidden, shown by "commenti"', async () => {
+  const pagina = await alLavoro({ prima: [['1', 5]] });
+  await tasto(pagina, '1', 8);
+  await finoA(pagina, 'push-new');
+  const viste = () => pagina.$$eval('#sorgente .riga', (righe) => righe.filter((r) => r.getClientRects().length)
+    .map((r) => r.innerText.trim()));
+  const senza = await viste();
+  assert.ok(senza.length > 0);
+  assert.deepEqual(senza.filter((t) => t.includes('//')), [], 'a comment shows');
+  await pagina.check('#lezione-commenti');
+  assert.equal(await pagina.evaluate(() => document.activeElement.id), 'passo-avanti');
+  const con = await viste();
+  assert.ok(con.filter((t) => t.includes('//')).length >= 2, 'the comments came back');
+  assert.ok(con.length > senza.length);
+  righeVere(await lettura(pagina));
+  await pagina.uncheck('#lezione-commenti');
+  assert.deepEqual(await viste(), senza);
+  await a.chiudi(pagina);
+});
+
 test('printed, a stop is its code, its frame and the memory, on white, with nothing to press', async () => {
   const pagina = await alLavoro({ prima: [['1', 5]] });
   await tasto(pagina, '1', 8);

@@ -301,7 +301,7 @@ for (const caso of [
 test('long work: the page draws meanwhile, and Ctrl+C ends a long pop at once', async () => {
   const pagina = await apri();
   const quanti = 20000000;
-  const lavoro = /^Lavoro in corso: [\d.]+ di 20\.000\.000 valori\. Ctrl\+C interrompe\.$/;
+  const lavoro = /^Lavoro in corso: \d+ di 20000000 valori\. Ctrl\+C interrompe\.$/;
   // Past half a second of work the page says how far it has gone.
   const detto = () => pagina.waitForFunction(
     (testo) => new RegExp(testo).test(document.getElementById('lavoro').textContent),

@@ -13,6 +13,32 @@ const { aspetta, ultima } = require('./righe');
 const file = path.resolve(process.env.VELMIRTO_UNICO ||
   path.join(__dirname, '..', '..', 'build-web', 'velmirto.html'));
 
+const sito = path.resolve(process.env.VELMIRTO_SITO ||
+  path.join(__dirname, '..', '..', 'build-web', 'site'));
+
+// "Guida" opens the teacher's guide, the glossary with it; Chiudi closes it.
+async function guidaAperta(pagina) {
+  await pagina.click('#guida');
+  assert.equal(await pagina.isVisible('#guida-testo'), true);
+  const testo = await pagina.textContent('#guida-testo');
+  for (const parte of ['Guida per chi insegna', 'La lezione in classe', 'Parole', 'puntatore', 'velmirto.html'])
+    assert.ok(testo.includes(parte), parte);
+  await pagina.click('#guida-chiudi');
+  assert.equal(await pagina.isVisible('#guida-testo'), false);
+}
+
+test('the guide, from the site\'s page', async () => {
+  const browser = await apriChromium();
+  try {
+    const pagina = await browser.newPage();
+    await pagina.goto(pathToFileURL(path.join(sito, 'index.html')).href);
+    await aspetta(pagina, (r) => r[1].startsWith('Inserisci il numero'), 'the capacity prompt');
+    await guidaAperta(pagina);
+  } finally {
+    await browser.close();
+  }
+});
+
 test('the one file, alone in a folder, pushes and draws', async () => {
   const cartella = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-unico-'));
   const copia = path.join(cartella, 'velmirto.html');
@@ -35,6 +61,7 @@ test('the one file, alone in a folder, pushes and draws', async () => {
     await pagina.keyboard.type('x');
     await aspetta(pagina, (r) => ultima(r) === 'scelta :' && r.includes('elementi inseriti : | 42 |'),
       'the list with 42');
+    await guidaAperta(pagina);
     assert.deepEqual(richieste, [pathToFileURL(copia).href]);
     assert.deepEqual(errori, []);
   } finally {
