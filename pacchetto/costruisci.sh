@@ -3,11 +3,13 @@
 # linker flags of dpkg-buildflags, hardening included, and reproducibly, so
 # that the same sources give the same bytes (SOURCE_DATE_EPOCH from the last
 # commit, or from the changelog where there is no git history).
-#   pacchetto/costruisci.sh BUILD_DIRECTORY
-# leaves BUILD_DIRECTORY/velmirto_VERSION_ARCH.deb.
+#   pacchetto/costruisci.sh BUILD_DIRECTORY [PAGE]
+# leaves BUILD_DIRECTORY/velmirto_VERSION_ARCH.deb; with PAGE (the page as
+# one file, build-web/velmirto.html) it carries the page too.
 set -euo pipefail
 sorgenti=$(cd "$(dirname "$0")/.." && pwd)
 cartella=$1
+pagina=${2:+$(realpath "$2")}
 cd "$sorgenti"  # dpkg-buildflags maps this folder's path out of the build
 
 if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
@@ -29,7 +31,7 @@ mappa="-ffile-prefix-map=$(cd "$cartella" && pwd)=."
 # Build type None, as Debian's CMake builds: the flags are these alone.
 cmake -S . -B "$cartella" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS $mappa" \
-  -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS"
+  -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" -DVELMIRTO_PAGINA="$pagina"
 cmake --build "$cartella" -j2 --target velmirto documenti
 # CPack strips the symbols; the compilers' names go as dh_strip drops them.
 objcopy --remove-section=.comment "$cartella/velmirto"
