@@ -92,7 +92,17 @@ function trovaClang() {
 // clang writes its JSON two spaces a level, so each top-level declaration
 // starts on a line "    {" and ends on the next "    }"; only the file's
 // own, the last ones, are parsed: the headers' are most of the dump.
+const alberi = new Map();
 function albero(clang, file, cartella) {
+  // The same file with the same headers has the same tree: kept for the
+  // next call in this process.
+  const chiave = [clang, fs.readFileSync(file, 'latin1'), ...fs.readdirSync(cartella).filter((n) => n.endsWith('.h'))
+    .map((n) => n + fs.readFileSync(path.join(cartella, n), 'latin1'))].join('\0');
+  if (!alberi.has(chiave)) alberi.set(chiave, dichiarazioniDi(clang, file, cartella));
+  return alberi.get(chiave);
+}
+
+function dichiarazioniDi(clang, file, cartella) {
   let json;
   try {
     json = execFileSync(clang, ['-std=c++17', '-fsyntax-only', '-Xclang', '-ast-dump=json', '-I', cartella, file],
@@ -358,11 +368,11 @@ function innesta(tabella, sorgenti, clang = trovaClang()) {
     if (!f) throw new Error(`passi.json: step ${passo.nome}: no function ${passo.funzione} in the table`);
     const ancora = lessico(passo.testo);
     const trovate = f.istruzioni.filter((x) => x.gettoni.some((k) => comincia(f.gettoni, k, ancora)));
-    const luogo = `${f.file}:${f.da}-${f.a}`;
     if (passo.volta ? trovate.length < passo.volta : trovate.length !== 1) {
-      throw new Error(`${luogo}: step ${passo.nome} of passi.json: ${trovate.length} statements of ` +
-        `${f.nome} begin with "${passo.testo}", not ${passo.volta ? `${passo.volta} or more` : 'one'}` +
-        (trovate.length ? ` (lines ${trovate.map((x) => f.riga(x.da)).join(', ')})` : ': its statement is gone'));
+      throw new Error(`${f.file}:${f.da}: step ${passo.nome} of passi.json: ${trovate.length} statements of ` +
+        `${f.nome} (lines ${f.da}-${f.a}) begin with "${passo.testo}", not ` +
+        `${passo.volta ? `${passo.volta} or more` : 'one'}` +
+        (trovate.length ? `: lines ${trovate.map((x) => f.riga(x.da)).join(', ')}` : ': its statement is gone'));
     }
     const x = trovate[passo.volta ? passo.volta - 1 : 0];
     if (coperte.has(x)) throw new Error(`${f.dove(x.da)}: steps ${coperte.get(x)} and ${passo.nome} on one statement`);
