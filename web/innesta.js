@@ -91,7 +91,7 @@ function trovaClang() {
 // The declarations of the file itself, without those of what it includes.
 // clang writes its JSON two spaces a level, so each top-level declaration
 // starts on a line "    {" and ends on the next "    }"; only the file's
-// own, the last ones, are parsed: the headers' are most of the dump.
+// own are parsed: the headers' are most of the dump.
 const alberi = new Map();
 function albero(clang, file, cartella) {
   // The same file with the same headers has the same tree: kept for the
@@ -116,9 +116,9 @@ function dichiarazioniDi(clang, file, cartella) {
     const inizio = json.lastIndexOf('\n    {\n', fine);
     if (inizio < 0) break;
     const testa = json.slice(inizio, Math.min(fine, inizio + 4096));
-    const luogo = /"loc": \{([^]*?)\n      \}/.exec(testa);
-    if (luogo && luogo[1].includes('"includedFrom"')) break;
-    dichiarazioni.unshift(JSON.parse(json.slice(inizio, fine + 6)));
+    const luogo = /"loc": (\{\}|\{[^]*?\n      \})/.exec(testa);
+    if (!luogo) throw new Error(`${file}: clang's tree is not laid out as expected`);
+    if (!luogo[1].includes('"includedFrom"')) dichiarazioni.unshift(JSON.parse(json.slice(inizio, fine + 6)));
     fine = json.lastIndexOf('\n    }', inizio);
   }
   if (!dichiarazioni.length) throw new Error(`${file}: no declaration in clang's tree`);
