@@ -68,7 +68,7 @@ function lessico(testo, da = 0, a = testo.length) {
 // Whether `ancora`'s tokens begin the tokens from `k` on: the last may be the
 // start of a longer string.
 function comincia(gettoni, k, ancora) {
-  if (k < 0 || k + ancora.length > gettoni.length) return false;
+  if (!(k >= 0) || k + ancora.length > gettoni.length) return false;
   return ancora.every((g, j) => {
     const t = gettoni[k + j].t;
     if (j === ancora.length - 1 && g.stringa && !/"$/.test(g.t.slice(1))) return t.startsWith(g.t);
@@ -188,9 +188,9 @@ const CONDIZIONALI = new Set(['IfStmt', 'WhileStmt', 'ForStmt', 'DoStmt', 'Switc
 
 // ---- One function, from its tree ----
 
-function leggiFunzione(d, sorgente, gettoni, fileNome, righeDi, enums, voce) {
+function leggiFunzione(d, gettoni, fileNome, righeDi, enums, voce) {
   const corpo = d.inner.find((c) => c.kind === 'CompoundStmt');
-  const riga = (offset) => righeDi(offset);
+  const riga = righeDi;
   const dove = (offset) => `${fileNome}:${riga(offset)}`;
   const indice = new Map(gettoni.map((g, k) => [g.da, k]));
   const gettoneDopo = (offset) => gettoni.find((g) => g.da >= offset);
@@ -335,7 +335,7 @@ function innesta(tabella, sorgenti, clang = trovaClang()) {
     }
     if (!trovate.length) throw new Error(sparita(voce.nome, tabella, definite));
     const x = trovate[0];
-    funzioni[voce.nome] = { id, ...leggiFunzione(x.d, x.testo, x.gettoni, x.file, x.righeDi, x.enums, voce),
+    funzioni[voce.nome] = { id, ...leggiFunzione(x.d, x.gettoni, x.file, x.righeDi, x.enums, voce),
       foglia: Boolean(voce.foglia), stampa: Boolean(voce.stampa), gettoni: x.gettoni };
   });
 
