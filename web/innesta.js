@@ -14,8 +14,6 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 
-// The call's record has room for this many variables (lezione.h).
-const POSTI = 8;
 // What the program waits for after a step, as velmirto_attesa says it.
 const ATTESE = { menu: 1, numero: 2, pausa: 3 };
 
@@ -125,6 +123,26 @@ function dichiarazioniDi(clang, file, cartella) {
   return dichiarazioni;
 }
 
+// How many variables the call's record has room for: the length of
+// velmirto_cornice's array in lezione.h, as clang reads it.
+function postiDelRecord(clang, cartella) {
+  const file = path.join(cartella, 'lezione.h');
+  let json;
+  try {
+    json = execFileSync(clang, ['-std=c++17', '-x', 'c++', '-fsyntax-only', '-Xclang', '-ast-dump=json',
+      '-Xclang', '-ast-dump-filter', '-Xclang', 'velmirto_cornice', file],
+    { encoding: 'latin1', maxBuffer: 1 << 26, stdio: ['ignore', 'pipe', 'pipe'] });
+  } catch (e) {
+    throw new Error(`${file}: clang cannot read it:\n${e.stderr || e.message}`);
+  }
+  const inizio = json.indexOf('{');
+  const cornice = inizio < 0 ? {} : JSON.parse(json.slice(inizio, json.indexOf('\n}', inizio) + 2));
+  const campo = (cornice.inner || []).find((c) => c.kind === 'FieldDecl' && c.name === 'variabili');
+  const m = campo && /\[(\d+)\]$/.exec(campo.type.qualType);
+  if (!m) throw new Error(`${file}: no array velmirto_cornice::variabili, the places of a call's variables`);
+  return Number(m[1]);
+}
+
 const posizione = (l) => (l.expansionLoc ? l.expansionLoc.offset : l.offset);
 const inizioDi = (n) => posizione(n.range.begin);
 // Just past the last token of the node's range.
@@ -188,7 +206,7 @@ const CONDIZIONALI = new Set(['IfStmt', 'WhileStmt', 'ForStmt', 'DoStmt', 'Switc
 
 // ---- One function, from its tree ----
 
-function leggiFunzione(d, gettoni, fileNome, righeDi, enums, voce) {
+function leggiFunzione(d, gettoni, fileNome, righeDi, enums, voce, posti) {
   const corpo = d.inner.find((c) => c.kind === 'CompoundStmt');
   const riga = righeDi;
   const dove = (offset) => `${fileNome}:${riga(offset)}`;
@@ -276,9 +294,9 @@ function leggiFunzione(d, gettoni, fileNome, righeDi, enums, voce) {
     if (!v.name) return;
     const { tipo, rif } = tipoDi(v.type.qualType);
     if (!leggibile(tipo)) return;
-    if (variabili.length === POSTI) {
-      throw new Error(`${dove(inizioDi(v))}: ${v.name} is ${d.name}'s variable number ${POSTI + 1}: ` +
-        `the call's record has ${POSTI} places (lezione.h)`);
+    if (variabili.length === posti) {
+      throw new Error(`${dove(inizioDi(v))}: ${v.name} is ${d.name}'s variable number ${posti + 1}: ` +
+        `the call's record has ${posti} places (lezione.h)`);
     }
     variabili.push({ nome: v.name, tipo, rif, posto: variabili.length, ...extra });
   };
@@ -304,6 +322,7 @@ function innesta(tabella, sorgenti, clang = trovaClang()) {
   const testi = {};
   const funzioni = {};
   const definite = [];
+  const posti = postiDelRecord(clang, sorgenti);
   for (const nome of tabella.file) {
     const percorso = path.join(sorgenti, nome);
     const testo = fs.readFileSync(percorso, 'latin1');
@@ -335,7 +354,7 @@ function innesta(tabella, sorgenti, clang = trovaClang()) {
     }
     if (!trovate.length) throw new Error(sparita(voce.nome, tabella, definite));
     const x = trovate[0];
-    funzioni[voce.nome] = { id, ...leggiFunzione(x.d, x.gettoni, x.file, x.righeDi, x.enums, voce),
+    funzioni[voce.nome] = { id, ...leggiFunzione(x.d, x.gettoni, x.file, x.righeDi, x.enums, voce, posti),
       foglia: Boolean(voce.foglia), stampa: Boolean(voce.stampa), gettoni: x.gettoni };
   });
 

@@ -75,7 +75,7 @@ function comeIlProgramma(dati, cartella) {
     fs.writeFileSync(copia, dati.file[nome], 'latin1');
     assert.equal(differenza(fs.readFileSync(path.join(cartella, nome), 'latin1'), dati.file[nome]), null, nome);
     execFileSync(clang || 'clang++', ['-std=c++17', '-fsyntax-only', '-Wall', '-Wextra', '-Werror',
-      '-include', path.join(src, 'lezione.h'), '-I', cartella, copia], { stdio: ['ignore', 'ignore', 'pipe'] });
+      '-include', path.join(cartella, 'lezione.h'), '-I', cartella, copia], { stdio: ['ignore', 'ignore', 'pipe'] });
   }
 }
 
@@ -146,6 +146,16 @@ const casi = [
     '  nodo* nuovo = new nodo;\n  int a = 0, b = 1, c = 2;\n  int d = a + b + c, e = d;') },
     errore: /^nodo\.cpp:(\d+): e is push's variable number 9: the call's record has 8 places/,
     riga: ['nodo.cpp', 'int d = a + b + c, e = d;'] },
+  { nome: 'a 9th variable, with a record of 9 places', modifiche: {
+    'nodo.cpp': una('  nodo* nuovo = new nodo;', '  nodo* nuovo = new nodo;\n  int a = 0, b = 1, c = 2;\n  int d = a + b + c, e = d;'),
+    'lezione.h': una('std::uintptr_t variabili[8];', 'std::uintptr_t variabili[9];') },
+  tabella: conTabella((t) => {
+    t.passi.splice(t.passi.findIndex((p) => p.nome === 'push-valore'), 0,
+      { nome: 'push-abc', funzione: 'push', testo: 'int a', frase: 'a, b, c.' },
+      { nome: 'push-de', funzione: 'push', testo: 'int d', frase: 'd, e.' });
+  }),
+  poi: (dati) => assert.deepEqual(dati.funzioni.push.variabili.map((v) => v.nome),
+    ['testa', 'contatore', 'valore', 'nuovo', 'a', 'b', 'c', 'd', 'e']) },
 ];
 
 for (const caso of casi) {
