@@ -125,8 +125,15 @@ function dichiarazioniDi(clang, file, cartella) {
 
 // How many variables the call's record has room for: the length of
 // velmirto_cornice's array in lezione.h, as clang reads it.
+const postiLetti = new Map();
 function postiDelRecord(clang, cartella) {
   const file = path.join(cartella, 'lezione.h');
+  const chiave = clang + '\0' + fs.readFileSync(file, 'latin1');
+  if (!postiLetti.has(chiave)) postiLetti.set(chiave, leggiPosti(clang, file));
+  return postiLetti.get(chiave);
+}
+
+function leggiPosti(clang, file) {
   let json;
   try {
     json = execFileSync(clang, ['-std=c++17', '-x', 'c++', '-fsyntax-only', '-Xclang', '-ast-dump=json',
