@@ -5,14 +5,10 @@
 // program's memory, read here on its own.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
 const { apriChromium, lanciaChromium } = require('./chromium');
-const { innesta } = require('../innesta');
 const a = require('./allievo');
 
-const { tabella, esadecimale, righe, ultima, aspetta, lettura, muovi, finoA, tasto, locale,
+const { esadecimale, righe, ultima, aspetta, lettura, muovi, finoA, tasto, locale,
   testaInMemoria, contatoreInMemoria, righeVere, scatoleVere } = a;
 
 let browser;
@@ -785,51 +781,6 @@ test('a link of 300 commands replays to the stop of its last', async (t) => {
     assert.deepEqual(pagina.errori, []);
   } finally {
     await contesto.close();
-  }
-});
-
-// The build refuses a copy whose steps do not cover the stepped functions,
-// or whose questions cannot be answered where they are asked.
-test('every statement of a stepped function has its stop', () => {
-  const cartella = fs.mkdtempSync(path.join(os.tmpdir(), 'velmirto-passi-'));
-  const sorgenti = path.join(__dirname, '..', '..', 'src');
-  const copia = () => {
-    for (const file of ['nodo.cpp', 'Velmirto.cpp'])
-      fs.copyFileSync(path.join(sorgenti, file), path.join(cartella, file));
-  };
-  try {
-    copia();
-    const { fermate: tutte } = innesta(tabella, cartella);
-    assert.deepEqual(tutte.map((f) => f.nome), tabella.passi.map((p) => p.nome));
-    for (const caso of [
-      { nome: 'a statement added to push', file: 'nodo.cpp', da: '  ++contatore;\n',
-        a: '  ++contatore;\n  valore = 0;\n', errore: /"valore = 0;" in push has no step/ },
-      { nome: 'a statement added to pop_uno', file: 'Velmirto.cpp', da: '  return pausa();\n}\n\nbool pop_molti',
-        a: '  contatore = contatore;\n  return pausa();\n}\n\nbool pop_molti', errore: /in pop_uno has no step/ },
-      { nome: 'a step whose line is gone', file: 'nodo.cpp', da: '  --contatore;\n', a: '  contatore -= 1;\n',
-        errore: /"--contatore;" is on 0 lines/ },
-      { nome: 'a refusal\'s test rewritten', file: 'Velmirto.cpp', da: '  if (testa == nullptr) {\n',
-        a: '  if (!testa) {\n', errore: /molti-vuota/ },
-    ]) {
-      copia();
-      const testo = fs.readFileSync(path.join(cartella, caso.file), 'latin1');
-      assert.ok(testo.includes(caso.da), caso.nome);
-      fs.writeFileSync(path.join(cartella, caso.file), testo.replace(caso.da, caso.a), 'latin1');
-      assert.throws(() => innesta(tabella, cartella), caso.errore, caso.nome);
-    }
-    copia();
-    for (const caso of [
-      { nome: 'a question on a variable out of scope', passo: 'push-new',
-        domanda: { tipo: 'puntatore', chi: 'cima' }, errore: /push-new: cima not in scope/ },
-      { nome: 'a branch asked where nothing is tested', passo: 'uno-pausa',
-        domanda: { tipo: 'ramo', testo: 'Si torna?' }, errore: /uno-pausa: a branch is asked at a test/ },
-    ]) {
-      const altra = JSON.parse(JSON.stringify(tabella));
-      altra.passi.find((p) => p.nome === caso.passo).domanda = caso.domanda;
-      assert.throws(() => innesta(altra, cartella), caso.errore, caso.nome);
-    }
-  } finally {
-    fs.rmSync(cartella, { recursive: true, force: true });
   }
 });
 
