@@ -587,11 +587,12 @@ for (const finestra of [{ width: 1366, height: 768 }, { width: 1920, height: 108
 }
 
 // Zoomed in, or on a phone, the page holds still while the learner steps,
-// what the program writes included; it follows the terminal's cursor only
-// once the program waits for a key.
+// what the program writes included (it may only bring the lit line in
+// view); it follows the terminal's cursor only once the program waits for
+// a key.
 for (const schermo of [{ nome: '200% zoom', viewport: { width: 960, height: 540 }, deviceScaleFactor: 2 },
   { nome: 'a phone', viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true }]) {
-  test(`on ${schermo.nome}, Avanti through a push never scrolls the page`, async () => {
+  test(`on ${schermo.nome}, Avanti through a push keeps the page where the learner looks`, async () => {
     const altro = await lanciaChromium();
     try {
       const { nome, ...opzioni } = schermo;
@@ -601,7 +602,7 @@ for (const schermo of [{ nome: '200% zoom', viewport: { width: 960, height: 540 
       await tasto(pagina, '1', 8);
       const mosse = [];
       for (let i = 0; i < 40 && await a.stato(pagina) === 'fermo'; ++i) {
-        await pagina.$eval('#passo-avanti', (e) => e.scrollIntoView({ block: 'end' }));
+        await pagina.$eval('#passo-avanti', (e) => e.scrollIntoView({ block: 'center' }));
         const prima = await pagina.evaluate(() => window.scrollY);
         const n = await a.fermate(pagina);
         if (schermo.hasTouch) await pagina.tap('#passo-avanti');
@@ -609,9 +610,20 @@ for (const schermo of [{ nome: '200% zoom', viewport: { width: 960, height: 540 
         await pagina.waitForFunction((n) => Number(document.body.dataset.fermate) > n ||
           document.body.dataset.stato !== 'fermo', n);
         await new Promise((fatto) => setTimeout(fatto, 100));
-        const dopo = await pagina.evaluate(() => [window.scrollY, document.body.dataset.fermata,
-          document.body.dataset.stato]);
-        if (dopo[2] === 'fermo' && dopo[0] !== prima) mosse.push(`${dopo[1]}: ${prima} to ${dopo[0]}`);
+        // What the learner looks at stays in sight: Avanti under the
+        // finger, and the lit line, which the page may bring in view.
+        const dopo = await pagina.evaluate(() => {
+          const dentro = (e) => {
+            const q = e.getBoundingClientRect();
+            return q.top >= -1 && q.bottom <= window.innerHeight + 1;
+          };
+          const riga = document.querySelector('#sorgente [data-prossima]');
+          return { y: window.scrollY, fermata: document.body.dataset.fermata, stato: document.body.dataset.stato,
+            avanti: dentro(document.getElementById('passo-avanti')), riga: riga !== null && dentro(riga) };
+        });
+        if (dopo.stato === 'fermo' && (!dopo.avanti || !dopo.riga || Math.abs(dopo.y - prima) > 200))
+          mosse.push(`${dopo.fermata}: ${prima} to ${dopo.y}, Avanti ${dopo.avanti ? 'in' : 'out of'} sight, ` +
+            `the lit line ${dopo.riga ? 'in' : 'out of'} sight`);
       }
       assert.deepEqual(mosse, []);
       await aspetta(pagina, (r) => ultima(r) === a.pausa, 'the pause');
