@@ -423,7 +423,8 @@ function innesta(tabella, sorgenti, clang = trovaClang()) {
     }
     const riga = f.riga(x.s.kind === 'DoStmt' ? dove : x.da);
     const fermata = { id, nome: passo.nome, funzione: passo.funzione, file: f.file, riga,
-      frase: passo.frase, stampa, menu: passo.attesa === 'menu', avanzi: passo.avanzi || [],
+      frase: passo.frase, stampa, menu: passo.attesa === 'menu', attesa: passo.attesa || null,
+      avanzi: passo.avanzi || [],
       scarto: passo.scarto || 0, visibili: visibili(f, dove).map((v) => v.nome) };
     if (passo.giro) {
       const { variabile, di } = passo.giro;

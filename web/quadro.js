@@ -184,6 +184,21 @@ const quadroLezione = (function () {
     return [...new Set(detti)];
   }
 
+  // Before a wait the learner is told what to type, or that the link being
+  // replayed types what was typed when it was made.
+  const istruzioni = {
+    menu: ['Dopo Avanti il programma aspetta: premi un tasto nel terminale.',
+      'Dopo Avanti il link preme il tasto che era stato premuto.'],
+    numero: ['Dopo Avanti scrivi il numero nel terminale e premi Invio.',
+      'Dopo Avanti il link scrive il numero che era stato scritto.'],
+    pausa: ['Dopo Avanti premi un tasto nel terminale per continuare.',
+      'Dopo Avanti il link preme il tasto che era stato premuto.'],
+  };
+  function istruzione(fermata) {
+    const due = istruzioni[fermata.attesa];
+    return due ? ' ' + due[condivisione.inCorso() ? 1 : 0] : '';
+  }
+
   // With a question open the sentence waits: it would give the answer away.
   function mostra(registro, domandaAperta) {
     const { fermata } = registro;
@@ -195,7 +210,7 @@ const quadroLezione = (function () {
       (g && g.turno >= 1 && g.turno <= g.totale ? ' \u00b7 giro ' + numero(g.turno) + ' di ' + numero(g.totale) : '');
     mostraChiamate(registro);
     const testo = domandaAperta ? 'Prima di andare avanti, rispondi alla domanda qui sotto, o saltala.'
-      : registroLezione.frase(registro, fermata.frase);
+      : registroLezione.frase(registro, fermata.frase) + istruzione(fermata);
     frase.textContent = testo;
     const detti = cambiamenti(registro);
     annuncio.textContent = 'Riga ' + fermata.riga + ', \u00ab' + f.righe[fermata.riga - f.da].trim() + '\u00bb. ' +

@@ -755,6 +755,22 @@ test('Condividi: copied, said, gone when the session moves on; its code opens it
   await a.chiudi(altra);
 });
 
+// Before a wait the sentence says who types: the learner, or the link that
+// replays what was typed.
+test('the sentence before a wait says whether the learner or the link types', async () => {
+  const pagina = await a.apri(browser, a.linkA(['5\r', '1', '7\r', 'x', '1', '8\r'], { passo: '1', comando: '2' }));
+  await a.allaFermata(pagina, 1, 30000);
+  let { l } = await finoA(pagina, 'manuale-chiedi');
+  assert.match(l.frase, / Dopo Avanti il link scrive il numero che era stato scritto\.$/);
+  ({ l } = await finoA(pagina, 'manuale-pausa'));
+  assert.match(l.frase, / Dopo Avanti premi un tasto nel terminale per continuare\.$/);
+  await a.chiudi(pagina);
+  const sola = await alLavoro();
+  ({ l } = await (async () => { await tasto(sola, '1'); return finoA(sola, 'manuale-chiedi'); })());
+  assert.match(l.frase, / Dopo Avanti scrivi il numero nel terminale e premi Invio\.$/);
+  await a.chiudi(sola);
+});
+
 // A long session in a link: replayed without a stop or a frame on the way,
 // to the first stop of its last command.
 test('a link of 300 commands replays to the stop of its last', async (t) => {
