@@ -357,8 +357,10 @@ TEST_F(InTerminale, BgPoiFgRidisegnaInModoTasti) {
   int stato = t_.prossimo_stato();
   ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
   t_.ordina('b');
-  ASSERT_TRUE(WIFCONTINUED(t_.prossimo_stato()));
+  // A stop that follows the continue at once may leave only itself to
+  // report.
   stato = t_.prossimo_stato();
+  if (WIFCONTINUED(stato)) stato = t_.prossimo_stato();
   ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
   EXPECT_EQ(WSTOPSIG(stato), SIGTTOU);
   EXPECT_TRUE(modi_uguali(t_.modi(), t_.modi_iniziali()));
@@ -376,6 +378,7 @@ struct AttesaInSecondoPiano {
   const char* riga;   // the line written again
   const char* poi;    // typed after `fg`
   const char* esito;
+  const char* al_menu;  // what then takes the dialogue back to the menu
 };
 
 void PrintTo(const AttesaInSecondoPiano& caso, std::ostream* os) {
@@ -398,8 +401,10 @@ TEST_P(BgAllAttesa, NonScriveFinoAFg) {
   int stato = t_.prossimo_stato();
   ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
   t_.ordina('b');
-  ASSERT_TRUE(WIFCONTINUED(t_.prossimo_stato()));
+  // A stop that follows the continue at once may leave only itself to
+  // report.
   stato = t_.prossimo_stato();
+  if (WIFCONTINUED(stato)) stato = t_.prossimo_stato();
   ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
   EXPECT_EQ(WSTOPSIG(stato), SIGTTOU);
   EXPECT_EQ(t_.tutto_il_resto(), "");
@@ -411,7 +416,7 @@ TEST_P(BgAllAttesa, NonScriveFinoAFg) {
   EXPECT_EQ(tra, "");
   t_.scrivi(caso.poi);
   ASSERT_TRUE(t_.aspetta(T(caso.esito)));
-  t_.scrivi("n");
+  t_.scrivi(caso.al_menu);
   ASSERT_TRUE(t_.aspetta("scelta : "));
   t_.scrivi("n");
   esce_con_zero();
@@ -421,10 +426,10 @@ INSTANTIATE_TEST_SUITE_P(
     Attese, BgAllAttesa,
     ::testing::Values(
         AttesaInSecondoPiano{"AlNumero", "112", "inserisci un valore : 12",
-                             "3\r", "3\npush valore inserito : 123\n"},
+                             "3\r", "3\npush valore inserito : 123\n", "x"},
         AttesaInSecondoPiano{"AllaPausa", "3",
                              "Premere un tasto per continuare . . . ", "x",
-                             "\n\x1b[H"}),
+                             "\n\x1b[H", ""}),
     [](const ::testing::TestParamInfo<AttesaInSecondoPiano>& info) {
       return std::string(info.param.nome);
     });
@@ -939,7 +944,7 @@ TEST_P(NumeroModificato, RestaCioCheSiVede) {
   const std::string esito =
       "push valore inserito : " + std::to_string(caso.valore) + "\n";
   std::string tra;
-  ASSERT_TRUE(t_.aspetta(T(esito) + attesa, &tra));
+  ASSERT_TRUE(t_.aspetta(T(esito) + attesa, &tra)) << t_.tutto_il_resto();
   EXPECT_EQ(come_resta(T(domanda) + tra),
             come_resta(T(domanda + caso.visibile + "\n")));
   t_.scrivi("n");
