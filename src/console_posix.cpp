@@ -37,6 +37,11 @@ bool input_da_terminale() {
 // is continued.
 termios modo_utente;
 termios modo_nostro;
+// While the program writes, Ctrl+S and Ctrl+Q work as the user's terminal
+// has them: the same mode, with the user's flow control. While it reads,
+// they are keys.
+termios modo_scrittura;
+volatile std::sig_atomic_t leggendo = 1;
 volatile std::sig_atomic_t terminale_nostro = 0;
 volatile std::sig_atomic_t ripreso = 0;
 volatile std::sig_atomic_t continuato = 0;       // how many times, wrapping
@@ -58,8 +63,13 @@ void cambia_modo(const termios& modo, std::sig_atomic_t nostro) {
   sigprocmask(SIG_SETMASK, &prima, nullptr);
 }
 
+const termios& modo_attuale() {
+  return leggendo ? modo_nostro : modo_scrittura;
+}
+
 void prendi_terminale() {
   ripreso = 0;
+  leggendo = 1;
   cambia_modo(modo_nostro, 1);
 }
 
@@ -77,6 +87,13 @@ termios modo_per_tasti(const termios& utente) {
   modo.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
   modo.c_cc[VMIN] = 1;
   modo.c_cc[VTIME] = 0;
+  return modo;
+}
+
+termios modo_per_scrivere(const termios& utente, const termios& tasti) {
+  constexpr tcflag_t flusso = IXON | IXOFF | IXANY;
+  termios modo = tasti;
+  modo.c_iflag = (tasti.c_iflag & ~flusso) | (utente.c_iflag & flusso);
   return modo;
 }
 
@@ -208,7 +225,7 @@ void sospendi(int segnale) {
   if (puo_scrivere()) consegna_sospesi(scrivi_in_fretta);
   azione_normale(segnale);
   installa(segnale, a_sospensione);
-  metti_modo(modo_nostro);
+  metti_modo(modo_attuale());
 }
 
 // Into a pipe, a flush half written would leave its reader with a line cut
@@ -235,7 +252,7 @@ void sospendi_se_rinviata() {
 void a_ripresa(int, siginfo_t*, void*) {
   const int errno_salvato = errno;
   continuato = continuato + 1;
-  metti_modo(modo_nostro);
+  metti_modo(modo_attuale());
   if (terminale_nostro) ripreso = 1;
   errno = errno_salvato;
 }
@@ -360,6 +377,7 @@ bool prendi_modo_tasti() {
   if (!terminale_nostro) {
     if (tcgetattr(STDIN_FILENO, &modo_utente) != 0) return false;
     modo_nostro = modo_per_tasti(modo_utente);
+    modo_scrittura = modo_per_scrivere(modo_utente, modo_nostro);
   }
   prendi_terminale();
   return true;
@@ -531,8 +549,24 @@ long scrivi_a_tubo(const char* dati, std::size_t quanti) {
   return scritti;
 }
 
+// The continues seen by the output.
+std::sig_atomic_t continuato_visto = 0;
+
+// Output after a read gives the user's flow control back. Output after a
+// continue sets the mode again, which in the background stops the process
+// until it is in the foreground: nothing is written over the shell's lines.
+void prendi_modo_scrittura() {
+  if (!terminale_nostro || !uscita_a_schermo) return;
+  const std::sig_atomic_t continuato_ora = continuato;
+  if (!leggendo && continuato_ora == continuato_visto) return;
+  continuato_visto = continuato_ora;
+  leggendo = 0;
+  cambia_modo(modo_scrittura, 1);
+}
+
 long scrivi_uscita(const char* dati, std::size_t quanti) {
   if (uscita_a_tubo) return scrivi_a_tubo(dati, quanti);
+  prendi_modo_scrittura();
   for (;;) {
     const ssize_t scritti = write(STDOUT_FILENO, dati, quanti);
     if (scritti >= 0) return scritti;

@@ -1318,17 +1318,32 @@ INSTANTIATE_TEST_SUITE_P(Locale, MemoriaEsauritaATerminale,
 
 // Keys typed while a long list is drawn: none of them is echoed into the
 // values, and each still counts once the screen is whole.
-TEST(RidisegnoLungo, ITastiNonEntranoNeiValori) {
-  constexpr int quanti = 200000;
+// A list of `quanti` values pushed by key 2 at a terminal, its pause
+// waiting: the next key draws a long screen.
+void lista_lunga(Terminale& t, int quanti) {
   const std::string q = std::to_string(quanti);
-  Terminale t;
   ASSERT_TRUE(t.aspetta(T(domanda_capacita)));
   t.scrivi(q + "\r");
   ASSERT_TRUE(t.in_lettura_tasto());
   t.scrivi("2");
   ASSERT_TRUE(t.aspetta("inserire : "));
   t.scrivi(q + "\r");
-  ASSERT_TRUE(t.aspetta(T(attesa)));
+  ASSERT_TRUE(t.aspetta(T(attesa), nullptr, std::chrono::seconds(30)));
+}
+
+// The bytes the program writes over `per`, read as they come.
+std::size_t scritti_in(Terminale& t, std::chrono::milliseconds per) {
+  std::size_t quanti = 0;
+  const auto fine = std::chrono::steady_clock::now() + per;
+  while (std::chrono::steady_clock::now() < fine)
+    quanti += t.tutto_il_resto().size();
+  return quanti;
+}
+
+TEST(RidisegnoLungo, ITastiNonEntranoNeiValori) {
+  constexpr int quanti = 200000;
+  Terminale t;
+  lista_lunga(t, quanti);
   t.scrivi("x");
   usleep(10000);
   t.scrivi("\x1b[A3x\b5");
@@ -1350,6 +1365,48 @@ TEST(RidisegnoLungo, ITastiNonEntranoNeiValori) {
   // x answers the pause; Backspace and 5 draw the screen again.
   for (int volta = 0; volta < 3; ++volta)
     ASSERT_TRUE(t.aspetta("scelta : ", nullptr, std::chrono::seconds(20)));
+  esce_con_n(t);
+}
+
+// While a long screen is written, Ctrl+S stops the output and Ctrl+Q lets
+// it go on, as the user's terminal has them; neither is a key.
+TEST(RidisegnoLungo, CtrlSECtrlQFermanoERiprendono) {
+  Terminale t;
+  lista_lunga(t, 3000000);
+  t.scrivi("x");
+  ASSERT_TRUE(t.aspetta("elementi inseriti : | "));
+  t.scrivi("\x13");
+  scritti_in(t, std::chrono::milliseconds(300));
+  EXPECT_LT(scritti_in(t, std::chrono::milliseconds(700)), 4096u)
+      << "Ctrl+S did not stop the output";
+  t.scrivi("\x11");
+  ASSERT_TRUE(t.aspetta("scelta : ", nullptr, std::chrono::seconds(30)));
+  usleep(300000);
+  EXPECT_EQ(t.tutto_il_resto(), "") << "Ctrl+S or Ctrl+Q was a key";
+  esce_con_n(t);
+}
+
+// Stopped while it draws a long screen and continued in the background, the
+// program writes nothing over the shell's lines until it is brought back.
+TEST(RidisegnoLungo, InSecondoPianoNonScrive) {
+  Terminale t;
+  lista_lunga(t, 3000000);
+  t.scrivi("x");
+  ASSERT_TRUE(t.aspetta("elementi inseriti : | "));
+  t.scrivi("\x1a");
+  int stato = t.prossimo_stato();
+  ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
+  scritti_in(t, std::chrono::milliseconds(200));
+  t.ordina('b');
+  stato = t.prossimo_stato();
+  if (WIFCONTINUED(stato)) stato = t.prossimo_stato();
+  ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
+  EXPECT_EQ(WSTOPSIG(stato), SIGTTOU);
+  // At most the one write the stop cut short.
+  EXPECT_LT(scritti_in(t, std::chrono::milliseconds(500)), 65536u);
+  t.ordina('f');
+  ASSERT_TRUE(WIFCONTINUED(t.prossimo_stato()));
+  ASSERT_TRUE(t.aspetta("scelta : ", nullptr, std::chrono::seconds(30)));
   esce_con_n(t);
 }
 
