@@ -42,6 +42,10 @@ termios modo_nostro;
 // they are keys.
 termios modo_scrittura;
 volatile std::sig_atomic_t leggendo = 1;
+// From the key mode set for a read to the read's end, what is written (the
+// prompt flushed, a line drawn again) keeps that mode: a key typed the
+// moment the prompt shows is a key, Ctrl+S too.
+bool in_lettura = false;
 volatile std::sig_atomic_t terminale_nostro = 0;
 volatile std::sig_atomic_t ripreso = 0;
 volatile std::sig_atomic_t continuato = 0;       // how many times, wrapping
@@ -485,7 +489,11 @@ long leggi_ingresso(char* dove, std::size_t quanti) {
     if (!svuota_uscita()) return 0;
     return leggi_descrittore(dove, quanti, nullptr, -1, esito);
   }
-  return svuota_uscita() ? modifica_riga(dove, quanti, tasti_dell_utente()) : 0;
+  in_lettura = true;
+  const long letti =
+      svuota_uscita() ? modifica_riga(dove, quanti, tasti_dell_utente()) : 0;
+  in_lettura = false;
+  return letti;
 }
 
 // Key mode comes before the screen is flushed, so that a key pressed the
@@ -495,7 +503,10 @@ int leggi_chiave(int& codici) {
   if (!input_da_terminale()) return tasto_dal_flusso();
   accantona_la_riga();
   prendi_modo_tasti();
-  return svuota_uscita() ? chiave_da_tastiera(codici) : fine_input;
+  in_lettura = true;
+  const int tasto = svuota_uscita() ? chiave_da_tastiera(codici) : fine_input;
+  in_lettura = false;
+  return tasto;
 }
 
 void eco_al_terminale(const char* testo, std::size_t quanti) {
@@ -558,10 +569,10 @@ std::sig_atomic_t continuato_visto = 0;
 void prendi_modo_scrittura() {
   if (!terminale_nostro || !uscita_a_schermo) return;
   const std::sig_atomic_t continuato_ora = continuato;
-  if (!leggendo && continuato_ora == continuato_visto) return;
+  if ((in_lettura || !leggendo) && continuato_ora == continuato_visto) return;
   continuato_visto = continuato_ora;
-  leggendo = 0;
-  cambia_modo(modo_scrittura, 1);
+  if (!in_lettura) leggendo = 0;
+  cambia_modo(modo_attuale(), 1);
 }
 
 long scrivi_uscita(const char* dati, std::size_t quanti) {

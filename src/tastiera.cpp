@@ -39,9 +39,10 @@ constexpr int valori_del_mouse = 3;
 
 // Where a key's sequence stood when the wait for its second byte ran out:
 // the bytes that come within attesa_risposta_ms after it, if they go on
-// with it, are still part of it. `[` and `O` after an Escape, and the
-// inside of a CSI or SS3, are bound to nothing a user types on purpose.
-enum class Seguito { nessuno, dopo_esc, in_csi, in_ss3 };
+// with it, are still part of it. `[`, `O` and a string's introducer after
+// an Escape, and the inside of a CSI, an SS3 or a control string, are bound
+// to nothing a user types on purpose.
+enum class Seguito { nessuno, dopo_esc, in_csi, in_ss3, in_osc, in_stringa };
 Seguito seguito = Seguito::nessuno;
 
 // Keys are read and lines edited when a push has taken all the memory
@@ -92,11 +93,15 @@ struct Prova {
 Prova prova;
 bool in_prova = false;
 
+// The last nessun_byte came without a wait: the wait had run out before.
+bool scaduta_senza_attesa = false;
+
 int prossimo_byte(int attesa_ms) {
   if (quanti(rimandati) > 0)
     return static_cast<unsigned char>(rimandati.byte[rimandati.da++]);
   const bool scaduta = scaduta_dopo_i_rimandati;
   scaduta_dopo_i_rimandati = false;
+  scaduta_senza_attesa = scaduta && attesa_ms >= 0;
   const int byte =
       scaduta && attesa_ms >= 0 ? nessun_byte : byte_da_tastiera(attesa_ms);
   if (in_prova && byte >= 0) {
@@ -116,6 +121,9 @@ struct Chiave {
   std::size_t letti = 1;  // its bytes, the first one included
   bool troncata = false;  // a byte that is not its own ended it early
   bool risposta = false;  // more than its introducer came: not typed
+  // The one long wait a sequence has: a reply cut once by a slow link goes
+  // on, but a user who keeps typing is not read as its rest for ever.
+  bool attesa_lunga = false;
   // Its first bytes, enough to tell the reports that are no key press.
   char inizio[8] = {};
 };
@@ -130,8 +138,12 @@ int codici_di(const Chiave& chiave) {
 // A reading tried out keeps to a key's wait: what it tries is a key of the
 // terminal's own, and a longer sequence only when that comes whole.
 int seguente(Chiave& chiave) {
-  const int byte = prossimo_byte(
-      chiave.risposta && !in_prova ? attesa_risposta_ms : attesa_sequenza_ms);
+  int byte = prossimo_byte(attesa_sequenza_ms);
+  if (byte == nessun_byte && !scaduta_senza_attesa && chiave.risposta &&
+      !in_prova && !chiave.attesa_lunga) {
+    chiave.attesa_lunga = true;
+    byte = prossimo_byte(attesa_risposta_ms - attesa_sequenza_ms);
+  }
   if (byte < 0) return byte;
   if (chiave.letti < sizeof chiave.inizio)
     chiave.inizio[chiave.letti] = static_cast<char>(byte);
@@ -259,13 +271,16 @@ Passo passo(Chiave& chiave, int byte, bool osc) {
 // or BEL after an OSC); or dropped whole where a byte no string holds cuts
 // it, or its sender abandons it. Cut before anything came after the
 // introducer, the key is the introducer alone, as Alt with ] or P.
-void stringa_di_controllo(Chiave& chiave, bool osc) {
+// `primo`, when not negative, is its first byte, already read.
+void stringa_di_controllo(Chiave& chiave, bool osc, int primo = -1) {
   for (;;) {
-    const int byte = seguente(chiave);
+    const int byte = primo >= 0 ? primo : seguente(chiave);
+    primo = -1;
     const Passo esito = byte < 0 ? Passo::fuori : passo(chiave, byte, osc);
     if (esito == Passo::fine) return;
     if (esito == Passo::fuori)
-      return chiudi_con(chiave, byte, Seguito::nessuno);
+      return chiudi_con(chiave, byte,
+                        osc ? Seguito::in_osc : Seguito::in_stringa);
     chiave.risposta = true;
   }
 }
@@ -308,21 +323,34 @@ void dopo_l_escape(Chiave& chiave, bool dopo_doppio) {
                dopo_doppio ? Seguito::nessuno : Seguito::dopo_esc);
 }
 
-// A key that began before its wait ran out and goes on with this byte.
+// A key that began before its wait ran out and goes on with this byte,
+// after the one long wait it had.
 bool continua(Chiave& chiave, int primo, Seguito stato) {
-  if (stato == Seguito::dopo_esc && primo == '[')
+  const bool in_stringa =
+      stato == Seguito::in_osc || stato == Seguito::in_stringa;
+  const bool in_sequenza = stato == Seguito::in_csi || stato == Seguito::in_ss3;
+  const bool della_sequenza =
+      parametro(primo) || intermedio(primo) || finale(primo);
+  const bool della_stringa =
+      nella_stringa(primo) || primo == bel || primo == esc || primo == st_8bit;
+  if (!(stato == Seguito::dopo_esc &&
+        (primo == '[' || primo == 'O' || apre_stringa(primo))) &&
+      !(in_sequenza && della_sequenza) && !(in_stringa && della_stringa))
+    return false;
+  chiave.attesa_lunga = true;
+  if (stato == Seguito::dopo_esc && apre_stringa(primo))
+    stringa_di_controllo(chiave, primo == ']');
+  else if (in_stringa)
+    stringa_di_controllo(chiave, stato == Seguito::in_osc, primo);
+  else if (stato == Seguito::dopo_esc && primo == '[')
     fino_alla_finale_csi(chiave, seguente(chiave), true);
-  else if (stato == Seguito::dopo_esc && primo == 'O')
+  else if (stato == Seguito::dopo_esc)
     fino_alla_finale_ss3(chiave, seguente(chiave));
-  else if (stato == Seguito::in_csi &&
-           (parametro(primo) || intermedio(primo) || finale(primo)))
+  else if (stato == Seguito::in_csi)
     // Only a bare introducer is continued: a mouse report's M comes next.
     fino_alla_finale_csi(chiave, primo, true);
-  else if (stato == Seguito::in_ss3 &&
-           (parametro(primo) || intermedio(primo) || finale(primo)))
-    fino_alla_finale_ss3(chiave, primo);
   else
-    return false;
+    fino_alla_finale_ss3(chiave, primo);
   return true;
 }
 
@@ -484,7 +512,7 @@ constexpr std::size_t tasto_al_piu = 64;
 // begins, as its terminfo entry has them; null when none. The bytes read
 // past it go back. Where ESC [ M is a key of its own (F1 on the BSD and SCO
 // consoles), it is not the start of a mouse report.
-const std::string* tasto_noto(int primo) {
+const std::string* tasto_noto(Chiave& chiave, int primo) {
   char letti[tasto_al_piu];
   letti[0] = static_cast<char>(primo);
   std::size_t quanti_letti = 1;
@@ -499,7 +527,12 @@ const std::string* tasto_noto(int primo) {
                    tasto.compare(0, quanti_letti, letti, quanti_letti) == 0);
     }
     if (!piu_lungo || quanti_letti == tasto_al_piu) break;
-    const int byte = prossimo_byte(attesa_dopo(letti, quanti_letti));
+    int byte = prossimo_byte(attesa_sequenza_ms);
+    if (byte == nessun_byte && !scaduta_senza_attesa && !chiave.attesa_lunga &&
+        attesa_dopo(letti, quanti_letti) > attesa_sequenza_ms) {
+      chiave.attesa_lunga = true;
+      byte = prossimo_byte(attesa_risposta_ms - attesa_sequenza_ms);
+    }
     if (byte < 0) {
       scaduta_dopo_i_rimandati = byte == nessun_byte;
       break;
@@ -610,7 +643,7 @@ int chiave_da_tastiera(int& codici) {
       return esc;
     } else if (primo == '\r') {
       resto_dell_invio();
-    } else if ((noto = tasto_noto(primo)) != nullptr) {
+    } else if ((noto = tasto_noto(chiave, primo)) != nullptr) {
       chiave.letti = noto->size();
       noto->copy(chiave.inizio, sizeof chiave.inizio);
       if (puo_continuare(*noto)) forse_piu_lunga(chiave, primo, *noto);

@@ -183,7 +183,10 @@ bool Terminale::in_lettura_tasto() {
   const auto scadenza =
       std::chrono::steady_clock::now() + con_lentezza(std::chrono::seconds(10));
   while (std::chrono::steady_clock::now() < scadenza) {
-    if (!(modi().c_lflag & ICANON)) return true;
+    // The program's mode for keys: no line mode, and no flow control,
+    // which it gives back while it writes.
+    const termios m = modi();
+    if (!(m.c_lflag & ICANON) && !(m.c_iflag & IXON)) return true;
     usleep(2000);
   }
   return false;

@@ -449,7 +449,6 @@ std::string base64(size_t quanti) { return std::string(quanti, 'Q'); }
 INSTANTIATE_TEST_SUITE_P(
     Tasti, StringaDiControllo,
     ::testing::Values(
-        FineDellaStringa{"AltParentesiPoiTre", {"\x1b]", "3"}},
         FineDellaStringa{"TagliataDaUnControllo",
                          {"\x1b]x\x01"
                           "3"}},
@@ -503,7 +502,11 @@ std::vector<Tagliata> casi_tagliati() {
            {"Decrpm", {"\x1b[?2004;", "2$y"}},
            {"F5", {"\x1b[1", "5~"}},
            // A cursor report cut where ESC [ 2 ~, Insert, could still come.
-           {"PosizioneCursore", {"\x1b[2", "4;80R"}}})
+           {"PosizioneCursore", {"\x1b[2", "4;80R"}},
+           // Replies cut right after their introducer, or after the Escape.
+           {"ColoreDopoLIntroduttore", {"\x1b]", "11;rgb:0000/0000/0000\x07"}},
+           {"DecrqssDopoLIntroduttore", {"\x1bP", "1$r0m\x1b\\"}},
+           {"ColoreDopoLEscape", {"\x1b", "]11;rgb:0000/0000/0000\x07"}}})
     for (int tra_ms : {150, 400}) casi.push_back(Tagliata{nome, pezzi, tra_ms});
   for (Tagliata caso : std::vector<Tagliata>{
            {"AppuntiAbbandonati", {"\x1b]52;c;" + std::string(1000, 'Q')}},
@@ -513,14 +516,48 @@ std::vector<Tagliata> casi_tagliati() {
            {"AltPETreInsieme", {"\x1bP3"}},
            {"Decrpm", {"\x1b[?2004;2$y"}},
            {"AltParentesiQuadra", {"\x1b["}},
+           {"AltParentesiChiusa", {"\x1b]"}},
            {"AltO", {"\x1bO"}},
            {"AltParentesiEUno", {"\x1b[1"}},
            {"UCirconflessoInC", {"\xc3\x9b"}},
            {"ElleCirillicaInC", {"\xd0\x9b"}},
-           {"DzeCirillicaInC", {"\xd0\x8f"}}})
+           {"DzeCirillicaInC", {"\xd0\x8f"}},
+           {"OscA8BitInC", {"\x9d", "11;rgb:0000/0000/0000\x07"}, 150}})
     casi.push_back(caso);
   return casi;
 }
+
+// Keys typed half a second apart after a sequence cut by its wait, as a
+// user who keeps typing: the first may be taken as the sequence's rest, and
+// no more. Of four 1s, the second opens the number and the last two are in
+// it.
+class TastiDopoUnTaglio : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TastiDopoUnTaglio, SoloIlPrimoEPreso) {
+  Sessione sessione("xterm");
+  ASSERT_TRUE(sessione.avviata());
+  Terminale& t = sessione.terminale();
+  t.scrivi(GetParam());
+  for (int volta = 0; volta < 4; ++volta) {
+    usleep(500000);
+    t.scrivi("1");
+  }
+  ASSERT_TRUE(t.aspetta(T("\ninserisci un valore : "), nullptr,
+                        std::chrono::seconds(5)));
+  usleep(300000);
+  EXPECT_EQ(in_chiaro(t.tutto_il_resto()), "11");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tasti, TastiDopoUnTaglio,
+                         ::testing::Values("\x1b[", "\x1b[2", "\x1b]11;",
+                                           "\x1bP"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(
+                               info.index == 0   ? "AltParentesiQuadra"
+                               : info.index == 1 ? "ParametroDiUnTasto"
+                               : info.index == 2 ? "RispostaDelColore"
+                                                 : "AltP");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Tasti, RispostaTagliata,
                          ::testing::ValuesIn(casi_tagliati()),
