@@ -222,7 +222,7 @@ const domandeLezione = (function () {
 
   function nodoDetto(dopo, p) {
     const n = (dopo.puntati || []).find((x) => x.indirizzo === p) ||
-      (dopo.lista && dopo.lista.nodi || []).find((x) => x.indirizzo === p);
+      (dopo.lista && [...dopo.lista.nodi, ...(dopo.lista.altri || [])] || []).find((x) => x.indirizzo === p);
     return n ? ', il nodo di valore ' + n.valore : '';
   }
 

@@ -28,9 +28,9 @@ const vistaMemoria = (function () {
 
   let consegna = null;   // what the program handed over; null between runs
   let generazione = 0;   // of the key waits, to tell a stale piece of walk
-  let precedente = null; // what the last screen showed
   let cambiamento = null; // the change shown, and for how many more waits
-  let liberatiPrima = new Set();  // addresses freed by the last pop
+  let heap = null;       // the allocator's record: its layout, from the program
+  let heapPrima = null;  // its counters at the last key wait
   let cammino = null;    // a walk left halfway, to go on with
   let avviato = false;   // the capacity chosen: the dialogue has begun
   let segnati = nuoviSegnati();
@@ -277,35 +277,63 @@ const vistaMemoria = (function () {
           numero(stato.contatore) + '.');
       }
     }
+    if (fermata && fermata.indirizzi && !stato.rotto) stato.altri = puntatiNellaLista(m, stato, limite);
     return stato;
+  }
+
+  // The nodes the stopped call's pointers hold, and the node each points on
+  // to, where the drawn window leaves them out: each with its place in the
+  // list, found by a walk from testa. A question's answer is then always a
+  // box. The walk has a bound; past it a node is drawn apart, as one the
+  // list does not link.
+  const passiPerPuntati = 1 << 16;
+  function puntatiNellaLista(m, stato, limite) {
+    const buono = (p) => p !== 0 && !difetto(m, p, consegna.dimensione, consegna.allineamento);
+    const cercati = new Set();
+    for (const p of fermata.indirizzi) {
+      if (!buono(p)) continue;
+      cercati.add(p);
+      const dopo = leggiNodo(m, p).prossimo;
+      if (buono(dopo)) cercati.add(dopo);
+    }
+    const disegnati = new Set(stato.nodi.map((n) => n.indirizzo));
+    if (stato.fondo) disegnati.add(stato.fondo.indirizzo);
+    for (const p of disegnati) cercati.delete(p);
+    const trovati = [];
+    let p = stato.testa;
+    for (let i = 0; p !== 0 && cercati.size && i < Math.min(limite, passiPerPuntati) && buono(p); ++i) {
+      const nodo = leggiNodo(m, p);
+      if (cercati.delete(p)) trovati.push({ ...nodo, indice: i });
+      p = nodo.prossimo;
+    }
+    return trovati;
   }
 
   const maiuscola = (testo) => testo[0].toUpperCase() + testo.slice(1);
   const nodi = (n) => numero(n) + (n === 1 ? ' nodo' : ' nodi');
 
-  // What changed since the last screen: the nodes a push added, the nodes a
-  // pop freed (as the last screen showed them).
-  function confronta(prima, ora) {
-    if (!prima || prima.nota || ora.nota) return null;
-    if (prima.testa === ora.testa && prima.contatore === ora.contatore) return null;
-    const chiave = (n) => n.indirizzo + ':' + n.prossimo;
-    const cambio = { nuovi: 0, altriNuovi: 0, liberati: [], altriLiberati: 0, riusati: new Set() };
-    const delta = ora.contatore - prima.contatore;
-    if (delta > 0) {
-      const vecchiaCima = prima.nodi.length ? chiave(prima.nodi[0]) : null;
-      let k = ora.nodi.findIndex((n) => chiave(n) === vecchiaCima);
-      if (k < 0) k = Math.min(delta, ora.nodi.length);
-      cambio.nuovi = k;
-      cambio.altriNuovi = Math.max(0, delta - k);
-      cambio.riusati = new Set(ora.nodi.slice(0, k).map((n) => n.indirizzo).filter((p) => liberatiPrima.has(p)));
-    } else if (delta < 0) {
-      const nuovaCima = ora.nodi.length ? chiave(ora.nodi[0]) : null;
-      let j = prima.nodi.findIndex((n) => chiave(n) === nuovaCima);
-      if (j < 0) j = Math.min(-delta, prima.nodi.length);
-      cambio.liberati = prima.nodi.slice(0, j);
-      cambio.altriLiberati = Math.max(0, -delta - j);
+  // The allocator's changes since the counters `prima`; with no earlier
+  // counters, none, and the counters of now to start from.
+  function cambiHeap(prima) {
+    if (heap === null) return null;
+    let buffer;
+    try {
+      buffer = heap.memoria();
+    } catch (e) {
+      return null;
     }
-    return cambio;
+    if (!(buffer instanceof ArrayBuffer)) return null;
+    if (!prima) return { ora: allocazioniLezione.conta(buffer, heap) };
+    return allocazioniLezione.cambi(buffer, heap, prima);
+  }
+
+  // What changed since the last screen, as the allocator tells it: the nodes
+  // a push added, the nodes a pop freed (as delete found them).
+  function confronta(ora, c) {
+    if (ora.nota || !c || !c.nuovi) return null;
+    if (!c.nuovi.length && !c.altriNuovi && !c.liberati.length && !c.altriLiberati) return null;
+    return { nuovi: new Set(c.nuovi), altriNuovi: c.altriNuovi, riusati: new Set(c.riusati),
+      liberati: c.liberati, altriLiberati: c.altriLiberati };
   }
 
   function elemento(tipo, classe, testo) {
@@ -408,7 +436,8 @@ const vistaMemoria = (function () {
   function disegna(stato, cambio) {
     // A wait that changed nothing, a digit typed at a prompt, leaves the
     // panel as it is.
-    const firma = JSON.stringify([stato, cambio && { ...cambio, riusati: [...cambio.riusati] }, fermata]);
+    const firma = JSON.stringify([stato, cambio && { ...cambio, nuovi: [...cambio.nuovi],
+      riusati: [...cambio.riusati] }, fermata]);
     if (firma === disegnato && radice.dataset.stato === 'in-corso') return;
     disegnato = firma;
     const parti = [elemento('h2', '', 'Memoria')];
@@ -434,20 +463,32 @@ const vistaMemoria = (function () {
     const heap = elemento('div', 'memoria-area memoria-heap');
     heap.append(elemento('h3', '', 'Heap: i nodi dalla cima'));
     heap.append(freccia(stato.testa === 0 ? 'testa \u2192 NULL' : 'testa \u2193'));
-    const nuovi = cambio ? cambio.nuovi : 0;
+    const nuovo = (n) => Boolean(cambio && cambio.nuovi.has(n.indirizzo));
     const chiusa = !stato.rotto && stato.totale === stato.nodi.length;
     stato.nodi.forEach((nodo, i) => {
       if (i > 0) heap.append(freccia());
       let segno = '';
-      if (i < nuovi) segno = cambio.riusati.has(nodo.indirizzo) ? 'nuovo, dove stava un liberato' : 'nuovo';
-      heap.append(scatola(nodo, i < nuovi ? 'memoria-nuovo' : '', segno,
+      if (nuovo(nodo)) segno = cambio.riusati.has(nodo.indirizzo) ? 'nuovo, dove stava un liberato' : 'nuovo';
+      heap.append(scatola(nodo, nuovo(nodo) ? 'memoria-nuovo' : '', segno,
         chiusa && i === stato.nodi.length - 1));
     });
     if (stato.testa !== 0 && !stato.rotto) {
       const conosciuto = stato.totale !== undefined;
-      const resto = (conosciuto ? stato.totale : stato.contatore + (fermata ? fermata.scarto : 0)) -
-        stato.nodi.length -
-        (stato.fondo ? 1 : 0);
+      const totale = conosciuto ? stato.totale : stato.contatore + (fermata ? fermata.scarto : 0);
+      // The nodes a pointer of the stop holds, in their places further down.
+      let dopo = stato.nodi.length;
+      for (const nodo of stato.altri || []) {
+        heap.append(freccia());
+        if (nodo.indice > dopo) heap.append(elemento('div', 'memoria-altri', altri(nodo.indice - dopo)), freccia());
+        const box = scatola(nodo, nuovo(nodo) ? 'memoria-nuovo' : '', nuovo(nodo) ? 'nuovo' : '',
+          conosciuto && !stato.fondo && nodo.indice === totale - 1);
+        box.dataset.posizione = String(nodo.indice + 1);
+        box.append(elemento('span', 'memoria-segno memoria-posizione', 'nodo ' + numero(nodo.indice + 1) +
+          (conosciuto ? ' di ' + numero(totale) : '')));
+        heap.append(box);
+        dopo = nodo.indice + 1;
+      }
+      const resto = totale - dopo - (stato.fondo ? 1 : 0);
       if (resto > 0) {
         heap.append(freccia());
         heap.append(elemento('div', 'memoria-altri', altri(resto)));
@@ -569,10 +610,10 @@ const vistaMemoria = (function () {
 
   function detto(cambio, stato) {
     if (!cambio) return '';
-    const nuovi = cambio.nuovi + cambio.altriNuovi;
+    const nuovi = cambio.nuovi.size + cambio.altriNuovi;
     const liberati = cambio.liberati.length + cambio.altriLiberati;
     if (nuovi) {
-      const riusati = stato.nodi.slice(0, cambio.nuovi).filter((n) => cambio.riusati.has(n.indirizzo));
+      const riusati = stato.nodi.filter((n) => cambio.nuovi.has(n.indirizzo) && cambio.riusati.has(n.indirizzo));
       const frase = nuovi === 1 ? ' Un nodo nuovo in cima.' : ' ' + numero(nuovi) + ' nodi nuovi in cima.';
       if (!riusati.length) return frase;
       if (riusati.length === 1) return frase + ' Il nodo ' + chi(riusati[0]) + ' riusa l\u2019indirizzo di un nodo liberato.';
@@ -627,15 +668,14 @@ const vistaMemoria = (function () {
       cammino = null;
       stato = { nota: 'La memoria del programma non si legge: ' + e.message };
     }
-    const cambio = confronta(precedente, stato);
+    const c = cambiHeap(heapPrima);
+    if (c) heapPrima = c.ora;
+    const cambio = confronta(stato, c);
     if (cambio) {
       // Shown at this wait and the next, the screen drawn after the command.
       cambiamento = { cambio, attese: 2 };
-      if (cambio.liberati.length) liberatiPrima = new Set(cambio.liberati.map((n) => n.indirizzo));
-      else if (cambio.nuovi) liberatiPrima = new Set();
     }
     const mostrato = cambiamento && cambiamento.attese-- > 0 ? cambiamento.cambio : null;
-    if (!stato.nota) precedente = stato;
     disegna(stato, mostrato);
     if (cammino && !finito(cammino)) pianifica(generazione);
   }
@@ -676,7 +716,7 @@ const vistaMemoria = (function () {
   // record stays as it was for the next key wait.
   function leggiFermata(scarto, indirizzi) {
     if (consegna === null) return null;
-    fermata = { scarto };
+    fermata = { scarto, indirizzi };
     try {
       let stato;
       try {
@@ -716,10 +756,10 @@ const vistaMemoria = (function () {
 
   function dimentica() {
     consegna = null;
-    precedente = null;
     cambiamento = null;
     cammino = null;
-    liberatiPrima = new Set();
+    heap = null;
+    heapPrima = null;
     segnati = nuoviSegnati();
     fondoNoto = 0;
     avviato = false;
@@ -759,7 +799,11 @@ const vistaMemoria = (function () {
   document.body.classList.toggle('con-memoria', !nascosta);
   interruttore.addEventListener('change', () => nascondi(!interruttore.checked));
 
-  return { consegna: consegnaDalProgramma, attesa, finita, ricomincia, leggiFermata, mostraFermata,
+  return { consegna: consegnaDalProgramma, allocazioni: (forma) => { heap = forma; }, cambiHeap,
+    segnaHeap: (numero) => {
+      if (heap) allocazioniLezione.segna(heap.memoria(), heap, numero);
+    },
+    attesa, finita, ricomincia, leggiFermata, mostraFermata,
     indirizzi: () => consegna && { testa: consegna.testa, contatore: consegna.contatore, massimo: consegna.massimo,
       valore: consegna.valore, prossimo: consegna.prossimo } };
 })();

@@ -1,0 +1,206 @@
+'use strict';
+// The lesson knows what it shows, at any length of list and whenever it is
+// switched on: which node is new and which went back to the heap comes from
+// the allocator, every question's answer is on the screen, and the first
+// stop after the switch has the whole chain of calls and lights nothing
+// that changed while the lesson was off. In headless chromium, as a
+// learner drives it.
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { apriChromium } = require('./chromium');
+const a = require('./allievo');
+
+const { esadecimale, lettura, muovi, tasto, locale, righeDi, scrivi, stato, fermate } = a;
+
+let browser;
+
+before(async () => {
+  browser = await apriChromium({ viewport: { width: 1280, height: 900 } });
+  await a.prepara(browser);
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+// The calls in progress as the lesson lists them, with their lines.
+const chiamate = (pagina) => pagina.evaluate(() => [...document.querySelectorAll('#lezione-chiamate li')]
+  .map((li) => li.textContent));
+const rigaDi = (file, testo) => righeDi(file).findIndex((r) => r.includes(testo)) + 1;
+
+// What a stop may mark: a node drawn freed only once a delete has run in
+// this command (`liberati`, the addresses pop's cima held at its delete),
+// and lit as just allocated only at the stop after `new`.
+function nienteInventato(l, dove, { liberati = [], appenaAllocato = null } = {}) {
+  for (const n of l.nodi.filter((x) => x.liberato))
+    assert.ok(liberati.includes(n.indirizzo), `${dove}: ${n.indirizzo} drawn freed`);
+  const allocati = l.cambiati.filter((c) => c.cosa === 'allocato').map((c) => c.nodo);
+  assert.deepEqual(allocati, appenaAllocato ? [appenaAllocato] : [], `${dove}: lit as allocated`);
+  // No node of the list is drawn twice, nor freed while the list links it.
+  const inLista = l.nodi.filter((x) => !x.liberato && !x.fuori).map((x) => x.indirizzo);
+  assert.equal(new Set(inLista).size, inLista.length, `${dove}: a node drawn twice`);
+  for (const n of l.nodi.filter((x) => x.liberato))
+    assert.ok(!inLista.includes(n.indirizzo), `${dove}: ${n.indirizzo} in the list and freed`);
+}
+
+const domandaAperta = (pagina) => pagina.evaluate(() => {
+  const salta = document.getElementById('domanda-salta');
+  return !salta.hidden && salta.closest('[hidden]') === null;
+});
+const esito = (pagina) => pagina.evaluate(() => document.getElementById('domanda-esito').dataset.giusta ?? null);
+
+// "Dove punterà cursore?" answered with the node memory says comes next:
+// its box, or NULL.
+async function rispondiCursore(pagina, l, dove) {
+  const qui = l.nodi.find((n) => !n.liberato && n.indirizzo === l.variabili.cursore.valore);
+  const giusta = l.fermata === 'visualizza-cursore' ? esadecimale(a.testaInMemoria(l))
+    : esadecimale(qui.memoria[1]);
+  if (giusta === 'NULL') await pagina.click('#domanda-scelte button[data-risposta="NULL"]');
+  else {
+    const box = `#memoria .memoria-nodo[data-risposta="${giusta}"]`;
+    assert.ok(await pagina.$(box), `${dove}: the answer ${giusta} has no box`);
+    await pagina.click(box);
+  }
+}
+
+// The redraw of a list of `quanti` stepped, with questions: every turn of
+// visualizza's walk up to `turni`, then on to the last turn and through it.
+// Each cursore question is answered right and judged so; no stop draws a
+// node freed or new.
+for (const caso of [{ quanti: 12, turni: 12 }, { quanti: 200, turni: 10 }]) {
+  test(`the redraw's walk of ${caso.quanti}: cursore's box always drawn, nothing freed or new`, async () => {
+    const pagina = await a.alLavoro(browser, { capacita: 1000, prima: [['2', caso.quanti]], domande: true,
+      stampa: true });
+    let l = await tasto(pagina, 'x');
+    let saltato = false;
+    let risposte = 0;
+    while (l.stato === 'fermo' && l.fermata !== 'main-tasto') {
+      nienteInventato(l, `${l.fermata} (${l.dove})`);
+      const turno = Number((l.dove.match(/giro (\d+) di/) || [])[1] || 0);
+      if (turno > caso.turni && !saltato && l.fermata === 'visualizza-giro') {
+        saltato = true;
+        l = await muovi(pagina, '#passo-giri');
+        assert.match(l.dove, new RegExp(`giro ${caso.quanti} di ${caso.quanti}`));
+        continue;
+      }
+      if (await domandaAperta(pagina)) {
+        if (!(await pagina.textContent('#domanda-testo')).includes('cursore')) {
+          await pagina.click('#domanda-salta');
+          l = await muovi(pagina);
+          continue;
+        }
+        await rispondiCursore(pagina, l, `${l.fermata} (${l.dove})`);
+        l = await muovi(pagina);
+        assert.equal(await esito(pagina), 'si', `${l.fermata} (${l.dove}): the answer judged`);
+        ++risposte;
+        continue;
+      }
+      if (l.fermata === 'visualizza-prossimo' && turno > 8) {
+        // Past the drawn window: cursore's node and the next, with their places.
+        const box = locale(l, 'cursore');
+        assert.equal(box.fuori, false, 'cursore\'s node drawn in the list');
+      }
+      l = await muovi(pagina);
+    }
+    assert.equal(risposte, 1 + Math.min(caso.turni, caso.quanti) + (caso.turni < caso.quanti ? 1 : 0));
+    await a.chiudi(pagina);
+  });
+}
+
+// Key 2 into a long list, over its calls and on to the last turn, then a
+// pop: a node is new only at the stop after its new, and freed only once
+// its delete has run.
+for (const quanti of [12, 200]) {
+  test(`key 2 to its last turn and a pop, on a list of ${quanti}: only what the allocator did`, async () => {
+    const pagina = await a.alLavoro(browser, { capacita: 1000, prima: [['2', quanti]] });
+    let l = await tasto(pagina, '2', 3);
+    for (let k = 0; k < 3 && l.fermata !== 'casuali-giro'; ++k) {
+      nienteInventato(l, l.fermata);
+      l = await muovi(pagina, '#passo-sopra');
+    }
+    ({ l } = await a.finoA(pagina, 'casuali-giro'));
+    l = await muovi(pagina, '#passo-giri');
+    // The turns jumped over allocated their nodes since the last stop.
+    let prima = null;
+    while (l.stato === 'fermo') {
+      const allocato = prima?.fermata === 'push-new' ? l.variabili.nuovo.valore : null;
+      if (prima) nienteInventato(l, l.fermata, { appenaAllocato: allocato });
+      prima = l;
+      l = await muovi(pagina);
+    }
+    l = await tasto(pagina, '3');
+    const cima = esadecimale(a.testaInMemoria(l));
+    let liberato = false;
+    while (l.stato === 'fermo') {
+      nienteInventato(l, l.fermata, { liberati: liberato ? [cima] : [] });
+      liberato = liberato || l.fermata === 'pop-libera';
+      prima = l;
+      l = await muovi(pagina);
+      if (prima.fermata === 'pop-libera' && l.stato === 'fermo') {
+        const liberati = l.nodi.filter((n) => n.liberato);
+        assert.deepEqual(liberati.map((n) => n.indirizzo), [cima], 'the node delete took, once');
+        assert.ok(l.cambiati.some((c) => c.cosa === 'liberato' && c.nodo === cima));
+      }
+    }
+    await a.chiudi(pagina);
+  });
+}
+
+// Switched on at a prompt after pushes made with the lesson off: the first
+// stop has every caller with its own line, lights nothing, and Indietro
+// does not reach back to before the switch.
+test('the lesson switched on at a prompt: the whole chain, nothing lit, no way back across', async () => {
+  const pagina = await a.alLavoro(browser, { capacita: 30, prima: [['1', 5]] });
+  // A command stepped whole, then the lesson off for two pushes.
+  await tasto(pagina, '3');
+  await muovi(pagina, '#passo-continua');
+  await a.alMenu(pagina);
+  await pagina.uncheck('#lezione-attiva');
+  await a.comando(pagina, '1', 7);
+  await a.comando(pagina, '1', 8);
+  await scrivi(pagina, '1');
+  await a.aspetta(pagina, (r) => a.ultima(r) === 'inserisci un valore :', 'the prompt');
+  const n = await fermate(pagina);
+  await pagina.check('#lezione-attiva');
+  await scrivi(pagina, '42\r');
+  const l = await a.allaFermata(pagina, n + 1);
+  assert.equal(l.fermata, 'manuale-finito');
+  assert.deepEqual(await chiamate(pagina), [
+    `main, riga ${rigaDi('Velmirto.cpp', 'if (!esegui(scelta, testa, contatore))')}`,
+    `esegui, riga ${rigaDi('Velmirto.cpp', 'return push_manuale(testa, contatore);')}`,
+    `push_manuale, riga ${rigaDi('Velmirto.cpp', 'if (esito == Lettura::finita) return false;')}`,
+  ]);
+  assert.deepEqual(l.cambiati, []);
+  assert.equal(await pagina.isDisabled('#passo-indietro'), true);
+  const dopo = await muovi(pagina);
+  assert.equal(dopo.fermata, 'manuale-valido');
+  await pagina.click('#passo-indietro');
+  assert.equal(await pagina.isDisabled('#passo-indietro'), true, 'the first stop after the switch is the first');
+  assert.equal(a.contatoreInMemoria(await lettura(pagina)), 2);
+  await a.chiudi(pagina);
+});
+
+// Switched on while key 2 runs: the loop stops where it is, inside the
+// calls that led there, each with its line.
+test('the lesson switched on in the middle of key 2: the whole chain, nothing lit', async () => {
+  const pagina = await a.alLavoro(browser, { capacita: 10000000 });
+  await pagina.uncheck('#lezione-attiva');
+  await scrivi(pagina, '2');
+  await a.aspetta(pagina, (r) => a.ultima(r).startsWith('quantit'), 'the prompt');
+  await scrivi(pagina, '5000000\r');
+  await pagina.waitForFunction(() => document.body.dataset.stato === 'lavora');
+  await pagina.check('#lezione-attiva');
+  const l = await a.allaFermata(pagina, 1, 60000);
+  assert.equal(await stato(pagina), 'fermo');
+  const catena = await chiamate(pagina);
+  assert.deepEqual(catena.slice(0, 3), [
+    `main, riga ${rigaDi('Velmirto.cpp', 'if (!esegui(scelta, testa, contatore))')}`,
+    `esegui, riga ${rigaDi('Velmirto.cpp', 'return push_casuale(testa, contatore);')}`,
+    `push_casuale, riga ${rigaDi('Velmirto.cpp', 'inserisci_casuali(testa, contatore, quantita);')}`,
+  ]);
+  assert.match(catena[3], /^inserisci_casuali, riga \d+$/);
+  assert.deepEqual(l.cambiati, []);
+  nienteInventato(l, l.fermata);
+  await muovi(pagina, '#passo-continua');
+  await a.chiudi(pagina);
+});
