@@ -26,7 +26,13 @@ after(async () => {
 // The calls in progress as the lesson lists them, with their lines.
 const chiamate = (pagina) => pagina.evaluate(() => [...document.querySelectorAll('#lezione-chiamate li')]
   .map((li) => li.textContent));
-const rigaDi = (file, testo) => righeDi(file).findIndex((r) => r.includes(testo)) + 1;
+// The line of `testo` in the function that begins with `funzione`.
+function rigaDi(file, funzione, testo) {
+  const righe = righeDi(file);
+  const inizio = righe.findIndex((r) => r.startsWith(funzione));
+  return righe.findIndex((r, i) => i > inizio && r.includes(testo)) + 1;
+}
+const main = () => `main, riga ${rigaDi('Velmirto.cpp', 'int main()', 'if (!esegui(scelta, testa, contatore))')}`;
 
 // What a stop may mark: a node drawn freed only once a delete has run in
 // this command (`liberati`, the addresses pop's cima held at its delete),
@@ -52,9 +58,9 @@ const esito = (pagina) => pagina.evaluate(() => document.getElementById('domanda
 // "Dove punterà cursore?" answered with the node memory says comes next:
 // its box, or NULL.
 async function rispondiCursore(pagina, l, dove) {
-  const qui = l.nodi.find((n) => !n.liberato && n.indirizzo === l.variabili.cursore.valore);
+  const qui = () => l.nodi.find((n) => !n.liberato && n.indirizzo === l.variabili.cursore.valore);
   const giusta = l.fermata === 'visualizza-cursore' ? esadecimale(a.testaInMemoria(l))
-    : esadecimale(qui.memoria[1]);
+    : esadecimale(qui().memoria[1]);
   if (giusta === 'NULL') await pagina.click('#domanda-scelte button[data-risposta="NULL"]');
   else {
     const box = `#memoria .memoria-nodo[data-risposta="${giusta}"]`;
@@ -154,6 +160,8 @@ test('the lesson switched on at a prompt: the whole chain, nothing lit, no way b
   // A command stepped whole, then the lesson off for two pushes.
   await tasto(pagina, '3');
   await muovi(pagina, '#passo-continua');
+  await a.allaPausa(pagina);
+  await scrivi(pagina, 'x');
   await a.alMenu(pagina);
   await pagina.uncheck('#lezione-attiva');
   await a.comando(pagina, '1', 7);
@@ -166,9 +174,9 @@ test('the lesson switched on at a prompt: the whole chain, nothing lit, no way b
   const l = await a.allaFermata(pagina, n + 1);
   assert.equal(l.fermata, 'manuale-finito');
   assert.deepEqual(await chiamate(pagina), [
-    `main, riga ${rigaDi('Velmirto.cpp', 'if (!esegui(scelta, testa, contatore))')}`,
-    `esegui, riga ${rigaDi('Velmirto.cpp', 'return push_manuale(testa, contatore);')}`,
-    `push_manuale, riga ${rigaDi('Velmirto.cpp', 'if (esito == Lettura::finita) return false;')}`,
+    main(),
+    `esegui, riga ${rigaDi('Velmirto.cpp', 'bool esegui', 'return push_manuale(testa, contatore);')}`,
+    `push_manuale, riga ${rigaDi('Velmirto.cpp', 'bool push_manuale', 'if (esito == Lettura::finita)')}`,
   ]);
   assert.deepEqual(l.cambiati, []);
   assert.equal(await pagina.isDisabled('#passo-indietro'), true);
@@ -187,16 +195,18 @@ test('the lesson switched on in the middle of key 2: the whole chain, nothing li
   await pagina.uncheck('#lezione-attiva');
   await scrivi(pagina, '2');
   await a.aspetta(pagina, (r) => a.ultima(r).startsWith('quantit'), 'the prompt');
-  await scrivi(pagina, '5000000\r');
-  await pagina.waitForFunction(() => document.body.dataset.stato === 'lavora');
-  await pagina.check('#lezione-attiva');
+  await scrivi(pagina, '10000000');
+  // The switch clicked as soon as the running program gives the page its
+  // thread, a quarter of a second in.
+  await pagina.keyboard.press('Enter');
+  await pagina.evaluate(() => setTimeout(() => document.getElementById('lezione-attiva').click()));
   const l = await a.allaFermata(pagina, 1, 60000);
   assert.equal(await stato(pagina), 'fermo');
   const catena = await chiamate(pagina);
   assert.deepEqual(catena.slice(0, 3), [
-    `main, riga ${rigaDi('Velmirto.cpp', 'if (!esegui(scelta, testa, contatore))')}`,
-    `esegui, riga ${rigaDi('Velmirto.cpp', 'return push_casuale(testa, contatore);')}`,
-    `push_casuale, riga ${rigaDi('Velmirto.cpp', 'inserisci_casuali(testa, contatore, quantita);')}`,
+    main(),
+    `esegui, riga ${rigaDi('Velmirto.cpp', 'bool esegui', 'return push_casuale(testa, contatore);')}`,
+    `push_casuale, riga ${rigaDi('Velmirto.cpp', 'bool push_casuale', 'inserisci_casuali(testa, contatore')}`,
   ]);
   assert.match(catena[3], /^inserisci_casuali, riga \d+$/);
   assert.deepEqual(l.cambiati, []);
