@@ -20,7 +20,7 @@ function forme() {
   }).then(() => {
     const { cornice, salto, attese } = date.lezione;
     const { memoria, ...allocazioni } = date.allocazioni;
-    return { cornice, salto, attese, allocazioni };
+    return { cornice, salto, attese, allocazioni, nodo: allocazioni.nodo };
   });
   return lette;
 }
