@@ -50,14 +50,16 @@ inline evento& prossimo_evento() {
 EM_JS(void, consegna_allocazioni,
       (const void* registro, int posti, int dimensione_evento, int allocati,
        int liberati, int fermata, int eventi, int indirizzo, int fermata_evento,
-       int dimensione, int contenuto, int nodo, int valore, int prossimo), {
+       int dimensione, int contenuto, int nodo, int allineamento, int valore,
+       int prossimo), {
   if (!Module.velmirtoAllocazioni) return;
   Module.velmirtoAllocazioni({
     registro: registro >>> 0, posti: posti, dimensioneEvento: dimensione_evento,
     allocati: allocati, liberati: liberati, fermata: fermata, eventi: eventi,
     evento: { indirizzo: indirizzo, fermata: fermata_evento, dimensione: dimensione,
               contenuto: contenuto },
-    nodo: { dimensione: nodo, valore: valore, prossimo: prossimo },
+    nodo: { dimensione: nodo, allineamento: allineamento, valore: valore,
+            prossimo: prossimo },
     memoria: function () { return HEAPU8.buffer; }
   });
 });
@@ -74,7 +76,8 @@ bool consegnato() {
       static_cast<int>(offsetof(evento, fermata)),
       static_cast<int>(offsetof(evento, dimensione)),
       static_cast<int>(offsetof(evento, contenuto)),
-      static_cast<int>(sizeof(nodo)), static_cast<int>(offsetof(nodo, valore)),
+      static_cast<int>(sizeof(nodo)), static_cast<int>(alignof(nodo)),
+      static_cast<int>(offsetof(nodo, valore)),
       static_cast<int>(offsetof(nodo, prossimo)));
   return true;
 }
