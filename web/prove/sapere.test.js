@@ -37,11 +37,12 @@ const main = () => `main, riga ${rigaDi('Velmirto.cpp', 'int main()', 'if (!eseg
 // What a stop may mark: a node drawn freed only once a delete has run in
 // this command (`liberati`, the addresses pop's cima held at its delete),
 // and lit as just allocated only at the stop after `new`.
-function nienteInventato(l, dove, { liberati = [], appenaAllocato = null } = {}) {
+function nienteInventato(l, dove, { liberati = [], appenaAllocato = null, dopoUnSalto = false } = {}) {
   for (const n of l.nodi.filter((x) => x.liberato))
     assert.ok(liberati.includes(n.indirizzo), `${dove}: ${n.indirizzo} drawn freed`);
+  // After a jump over turns, each node they allocated is new.
   const allocati = l.cambiati.filter((c) => c.cosa === 'allocato').map((c) => c.nodo);
-  assert.deepEqual(allocati, appenaAllocato ? [appenaAllocato] : [], `${dove}: lit as allocated`);
+  if (!dopoUnSalto) assert.deepEqual(allocati, appenaAllocato ? [appenaAllocato] : [], `${dove}: lit as allocated`);
   // No node of the list is drawn twice, nor freed while the list links it.
   const inLista = l.nodi.filter((x) => !x.liberato && !x.fuori).map((x) => x.indirizzo);
   assert.equal(new Set(inLista).size, inLista.length, `${dove}: a node drawn twice`);
@@ -113,41 +114,50 @@ for (const caso of [{ quanti: 12, turni: 12 }, { quanti: 200, turni: 10 }]) {
   });
 }
 
-// Key 2 into a long list, over its calls and on to the last turn, then a
-// pop: a node is new only at the stop after its new, and freed only once
-// its delete has run.
+// Key 2 of 12 or 200 values, its first three pushes stepped over, then on
+// to its last turn, and a pop of that list: a node is new only at the stop after
+// its new, and freed only once its delete has run, however the window of
+// drawn nodes moves.
 for (const quanti of [12, 200]) {
-  test(`key 2 to its last turn and a pop, on a list of ${quanti}: only what the allocator did`, async () => {
-    const pagina = await a.alLavoro(browser, { capacita: 1000, prima: [['2', quanti]] });
-    let l = await tasto(pagina, '2', 3);
-    for (let k = 0; k < 3 && l.fermata !== 'casuali-giro'; ++k) {
-      nienteInventato(l, l.fermata);
+  test(`key 2 of ${quanti} to its last turn, and a pop: only what the allocator did`, async () => {
+    const pagina = await a.alLavoro(browser, { capacita: 1000 });
+    await tasto(pagina, '2', quanti);
+    let { l } = await a.finoA(pagina, 'casuali-giro');
+    for (let k = 2; k <= 4; ++k) {
       l = await muovi(pagina, '#passo-sopra');
+      assert.match(l.dove, new RegExp(`giro ${k} di ${quanti}`));
+      nienteInventato(l, l.dove, { dopoUnSalto: true });
     }
-    ({ l } = await a.finoA(pagina, 'casuali-giro'));
     l = await muovi(pagina, '#passo-giri');
-    // The turns jumped over allocated their nodes since the last stop.
+    assert.match(l.dove, new RegExp(`giro ${quanti} di ${quanti}`));
     let prima = null;
     while (l.stato === 'fermo') {
       const allocato = prima?.fermata === 'push-new' ? l.variabili.nuovo.valore : null;
-      if (prima) nienteInventato(l, l.fermata, { appenaAllocato: allocato });
+      nienteInventato(l, l.fermata, { appenaAllocato: allocato, dopoUnSalto: prima === null });
       prima = l;
       l = await muovi(pagina);
     }
+    assert.equal(l.stato, 'attende');
+    await tasto(pagina, 'x');
+    await muovi(pagina, '#passo-continua');
+    await a.alMenu(pagina);
     l = await tasto(pagina, '3');
     const cima = esadecimale(a.testaInMemoria(l));
     let liberato = false;
+    let visto = false;
     while (l.stato === 'fermo') {
       nienteInventato(l, l.fermata, { liberati: liberato ? [cima] : [] });
       liberato = liberato || l.fermata === 'pop-libera';
       prima = l;
       l = await muovi(pagina);
       if (prima.fermata === 'pop-libera' && l.stato === 'fermo') {
+        visto = true;
         const liberati = l.nodi.filter((n) => n.liberato);
         assert.deepEqual(liberati.map((n) => n.indirizzo), [cima], 'the node delete took, once');
         assert.ok(l.cambiati.some((c) => c.cosa === 'liberato' && c.nodo === cima));
       }
     }
+    assert.ok(visto, 'the pop was stepped past its delete');
     await a.chiudi(pagina);
   });
 }
