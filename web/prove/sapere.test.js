@@ -43,9 +43,10 @@ function nienteInventato(l, dove, { liberati = [], appenaAllocato = null, dopoUn
   // After a jump over turns, each node they allocated is new.
   const allocati = l.cambiati.filter((c) => c.cosa === 'allocato').map((c) => c.nodo);
   if (!dopoUnSalto) assert.deepEqual(allocati, appenaAllocato ? [appenaAllocato] : [], `${dove}: lit as allocated`);
-  // No node of the list is drawn twice, nor freed while the list links it.
+  // No address is drawn twice, nor freed while the list links it.
+  const tutti = l.nodi.map((x) => x.indirizzo);
+  assert.equal(new Set(tutti).size, tutti.length, `${dove}: an address drawn twice`);
   const inLista = l.nodi.filter((x) => !x.liberato && !x.fuori).map((x) => x.indirizzo);
-  assert.equal(new Set(inLista).size, inLista.length, `${dove}: a node drawn twice`);
   for (const n of l.nodi.filter((x) => x.liberato))
     assert.ok(!inLista.includes(n.indirizzo), `${dove}: ${n.indirizzo} in the list and freed`);
 }
@@ -161,6 +162,30 @@ for (const quanti of [12, 200]) {
     await a.chiudi(pagina);
   });
 }
+
+// A pop run whole, then a push stepped: the first stop shows the node the
+// pop freed; the push takes its address back, and from then on that address
+// is one box, the new node.
+test('a push where a pop freed: one box, the new node', async () => {
+  const pagina = await a.alLavoro(browser, { capacita: 5, prima: [['1', 42], ['1', 43]] });
+  let l = await tasto(pagina, '3');
+  const tolto = esadecimale(a.testaInMemoria(l));
+  await muovi(pagina, '#passo-continua');
+  await a.allaPausa(pagina);
+  await scrivi(pagina, 'x');
+  await a.alMenu(pagina);
+  l = await tasto(pagina, '1', 45);
+  nienteInventato(l, l.fermata, { liberati: [tolto] });
+  ({ l } = await a.finoA(pagina, 'push-valore'));
+  assert.equal(l.variabili.nuovo.valore, tolto, 'the allocator gives the freed address back');
+  nienteInventato(l, l.fermata, { appenaAllocato: tolto });
+  while (l.stato === 'fermo') {
+    nienteInventato(l, l.fermata, { dopoUnSalto: true });
+    assert.ok(!l.nodi.some((n) => n.liberato && n.indirizzo === tolto), `${l.fermata}: ${tolto} drawn freed`);
+    l = await muovi(pagina);
+  }
+  await a.chiudi(pagina);
+});
 
 // Switched on at a prompt after pushes made with the lesson off: the first
 // stop has every caller with its own line, lights nothing, and Indietro
