@@ -181,6 +181,7 @@ const domandeLezione = (function () {
       const v = qui.variabili.find((x) => x.nome === radice);
       let valore = null;
       if (campo) {
+        if (!dopo.scarti) return null;
         valore = memoria(v.valore + (campo === 'prossimo' ? dopo.scarti.prossimo : dopo.scarti.valore));
       } else if (v.rif) {
         valore = memoria(v.indirizzo);
@@ -261,7 +262,8 @@ const domandeLezione = (function () {
   }
 
   let memoriaOra = () => null;
-  let scarti = () => ({ valore: 0, prossimo: 4 });
+  // The node's offsets, as the program handed them over; null before.
+  let scarti = () => null;
 
   // The mark of the right answer in the panel, once the step has run.
   function marcaGiusta(q) {

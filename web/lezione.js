@@ -448,7 +448,7 @@ const vistaLezione = (function () {
     memoria,
     scarti: () => {
       const i = vistaMemoria.indirizzi();
-      return i ? { valore: i.valore, prossimo: i.prossimo } : { valore: 0, prossimo: 4 };
+      return i ? { valore: i.valore, prossimo: i.prossimo } : null;
     },
   });
 

@@ -1,8 +1,7 @@
 'use strict';
 // The panel "Memoria": the list as it lies in the program's memory, read
-// while the program waits for a key. Then nothing in the program runs and
-// every node is whole, but nothing read is trusted: each pointer is checked
-// before it is followed, and the walk has a bound.
+// by lista.js while the program waits for a key or stands at a stop, and
+// what the allocator's record (allocazioni.js) says came and went, drawn.
 const vistaMemoria = (function () {
   const radice = document.getElementById('memoria');
   const interruttore = document.getElementById('memoria-mostra');
