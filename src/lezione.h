@@ -20,6 +20,11 @@ extern int velmirto_stampa;
 // apart.
 extern int velmirto_menu;
 extern int velmirto_attesa;
+enum velmirto_attese : int {
+  velmirto_attesa_menu = 1,
+  velmirto_attesa_numero = 2,
+  velmirto_attesa_pausa = 3
+};
 
 // A call of a stepped function, as the page reads it. A function that calls
 // others keeps its record for as long as it runs, with the addresses of its
@@ -84,16 +89,22 @@ template <class... T>
 #define VELMIRTO_ESCE(valore) velmirto_esce(velmirto_qui, valore)
 #define VELMIRTO_VEDE(posto, variabile) \
   (velmirto_qui.variabili[posto] = velmirto_parola(&(variabile)))
-#define VELMIRTO_FERMA(passo) \
-  (velmirto_lezione != 0 ? velmirto_fermata(passo, &velmirto_qui, 0) : void())
+// The step is written into the record even while the lesson is off: a
+// lesson switched on inside a call reads each caller's line from there.
+#define VELMIRTO_FERMA(numero)                                        \
+  (velmirto_qui.passo = (numero),                                     \
+   velmirto_lezione != 0 ? velmirto_fermata(numero, &velmirto_qui, 0) \
+                         : void())
 // The same, with the values of the variables copied into the record first.
-#define VELMIRTO_FERMA_CON(passo, copie)                                      \
-  (velmirto_lezione != 0 ? (copie, velmirto_fermata(passo, &velmirto_qui, 0)) \
+#define VELMIRTO_FERMA_CON(numero, copie)                                      \
+  (velmirto_qui.passo = (numero),                                              \
+   velmirto_lezione != 0 ? (copie, velmirto_fermata(numero, &velmirto_qui, 0)) \
                          : void())
 #define VELMIRTO_COPIA(posto, variabile) \
   (velmirto_qui.variabili[posto] = velmirto_parola(variabile))
-#define VELMIRTO_FERMA_STAMPA(passo) \
-  (velmirto_stampa != 0 ? velmirto_fermata(passo, &velmirto_qui, 1) : void())
+#define VELMIRTO_FERMA_STAMPA(numero) \
+  (velmirto_qui.passo = (numero),     \
+   velmirto_stampa != 0 ? velmirto_fermata(numero, &velmirto_qui, 1) : void())
 // A leaf reads its switch once, as it starts: the hooks of a long loop
 // then test a register, where a word of memory would be read again after
 // every store through a char or an int. The stop itself compares the

@@ -1,5 +1,6 @@
 #include <emscripten.h>
 
+#include <cstddef>
 #include <cstdlib>
 
 #include "console.h"
@@ -26,16 +27,28 @@ struct salto {
 };
 salto salto_giri = {-1, 0, 0, 0, 0};
 
+// The layouts the page reads and writes come from here, as the compiler
+// lays them out: the call's record, the jump, the wait codes.
 // clang-format off
 EM_JS(void, consegna_lezione,
-      (int* interruttore, int* stampa, int* menu, int* attesa, salto* giri), {
+      (int* interruttore, int* stampa, int* menu, int* attesa, salto* giri,
+       const int* cornice, const int* forma_salto, const int* attese), {
   if (!Module.velmirtoLezione) return;
+  var parole = function (p, nomi) {
+    var fuori = {};
+    nomi.forEach(function (nome, k) { fuori[nome] = HEAP32[(p >> 2) + k]; });
+    return fuori;
+  };
   Module.velmirtoLezione({
     interruttore: interruttore,
     stampa: stampa,
     menu: menu,
     attesa: attesa,
     giri: giri,
+    cornice: parole(cornice, ['dimensione', 'funzione', 'profondita', 'chiamante', 'valori',
+                              'passo', 'variabili', 'posti']),
+    salto: parole(forma_salto, ['profondita', 'funzione', 'variabile', 'fino', 'copia']),
+    attese: parole(attese, ['menu', 'numero', 'pausa']),
     memoria: function () { return HEAPU8.buffer; }
   });
 });
@@ -55,8 +68,26 @@ void* spazio_fermata = nullptr;
 
 bool consegnata() {
   spazio_fermata = std::malloc(per_fermata);
+  static const int cornice[] = {
+      static_cast<int>(sizeof(velmirto_cornice)),
+      static_cast<int>(offsetof(velmirto_cornice, funzione)),
+      static_cast<int>(offsetof(velmirto_cornice, profondita)),
+      static_cast<int>(offsetof(velmirto_cornice, chiamante)),
+      static_cast<int>(offsetof(velmirto_cornice, valori)),
+      static_cast<int>(offsetof(velmirto_cornice, passo)),
+      static_cast<int>(offsetof(velmirto_cornice, variabili)),
+      static_cast<int>(sizeof(velmirto_cornice::variabili) /
+                       sizeof(std::uintptr_t))};
+  static const int forma_salto[] = {
+      static_cast<int>(offsetof(salto, profondita)),
+      static_cast<int>(offsetof(salto, funzione)),
+      static_cast<int>(offsetof(salto, variabile)),
+      static_cast<int>(offsetof(salto, fino)),
+      static_cast<int>(offsetof(salto, copia))};
+  static const int attese[] = {velmirto_attesa_menu, velmirto_attesa_numero,
+                               velmirto_attesa_pausa};
   consegna_lezione(&velmirto_lezione, &velmirto_stampa, &velmirto_menu,
-                   &velmirto_attesa, &salto_giri);
+                   &velmirto_attesa, &salto_giri, cornice, forma_salto, attese);
   return true;
 }
 const bool pronta = consegnata();

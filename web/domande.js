@@ -181,6 +181,7 @@ const domandeLezione = (function () {
       const v = qui.variabili.find((x) => x.nome === radice);
       let valore = null;
       if (campo) {
+        if (!dopo.scarti) return null;
         valore = memoria(v.valore + (campo === 'prossimo' ? dopo.scarti.prossimo : dopo.scarti.valore));
       } else if (v.rif) {
         valore = memoria(v.indirizzo);
@@ -222,7 +223,7 @@ const domandeLezione = (function () {
 
   function nodoDetto(dopo, p) {
     const n = (dopo.puntati || []).find((x) => x.indirizzo === p) ||
-      (dopo.lista && dopo.lista.nodi || []).find((x) => x.indirizzo === p);
+      (dopo.lista && [...dopo.lista.nodi, ...(dopo.lista.altri || [])] || []).find((x) => x.indirizzo === p);
     return n ? ', il nodo di valore ' + n.valore : '';
   }
 
@@ -261,7 +262,8 @@ const domandeLezione = (function () {
   }
 
   let memoriaOra = () => null;
-  let scarti = () => ({ valore: 0, prossimo: 4 });
+  // The node's offsets, as the program handed them over; null before.
+  let scarti = () => null;
 
   // The mark of the right answer in the panel, once the step has run.
   function marcaGiusta(q) {

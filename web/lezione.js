@@ -85,22 +85,24 @@ const vistaLezione = (function () {
   function scriviSalto(salto) {
     if (consegna === null) return;
     const p = consegna.giri;
+    const f = consegna.salto;
     if (!salto) {
-      scrivi(p, -1);
+      scrivi(p + f.profondita, -1);
       return;
     }
-    scrivi(p + 4, salto.funzione);
-    scrivi(p + 8, salto.posto);
-    scrivi(p + 12, salto.fino);
-    scrivi(p + 16, salto.copia ? 1 : 0);
-    scrivi(p, salto.chiamata.profondita);
+    scrivi(p + f.funzione, salto.funzione);
+    scrivi(p + f.variabile, salto.posto);
+    scrivi(p + f.fino, salto.fino);
+    scrivi(p + f.copia, salto.copia ? 1 : 0);
+    scrivi(p + f.profondita, salto.chiamata.profondita);
   }
 
   // One record of the stop: the calls with their variables, the list, the
   // nodes the stopped call points to, and what changed since the last one.
   function leggiRegistro(passo, indirizzo) {
     const fermata = datiLezione.fermate[passo];
-    const { catena, nota } = registroLezione.chiamate(memoria(), datiLezione, passo, indirizzo);
+    const { catena, nota } = registroLezione.chiamate(memoria(), consegna.cornice, datiLezione, passo,
+      indirizzo);
     const qui = catena[catena.length - 1];
     // Pointers that hold a node, but main's testa: the list's own arrow
     // already starts from it.
@@ -113,11 +115,16 @@ const vistaLezione = (function () {
       puntati: letto.nodi.filter((n) => n !== null),
       locali: puntatori.map((v, k) => ({ nome: v.nome, indirizzo: v.valore >>> 0, nodo: letto.nodi[k],
         avanzi: fermata.avanzi })) };
+    // The allocator's record since the last stop; the first stop, and the
+    // first after the lesson was off, only start from it.
+    registro.heap = vistaMemoria.cambiHeap(ultimo ? ultimo.heap && ultimo.heap.ora : null);
     registro.cambi = registroLezione.confronta(ultimo, registro);
     // The line just run: where the same call stood at the last record.
     const stessa = ultimo && ultimo.catena.find((c) => qui && c.profondita === qui.profondita &&
       c.funzione === qui.funzione && (c.indirizzo === qui.indirizzo || qui.foglia));
     registro.eseguita = stessa && stessa.riga !== fermata.riga ? stessa.riga : null;
+    // An address handed out again is the new node's: the freed one is gone.
+    liberati = liberati.filter((n) => !registro.cambi.nuovi.includes(n.indirizzo));
     for (const n of registro.cambi.liberati) if (!liberati.some((x) => x.indirizzo === n.indirizzo)) liberati.push(n);
     altriLiberati += registro.cambi.altriLiberati;
     registro.liberati = [...liberati];
@@ -184,6 +191,8 @@ const vistaLezione = (function () {
     if (!attiva || !fermata || consegna === null) return 0;
     ++contate;
     const registro = leggiRegistro(passo, indirizzo);
+    // What the allocator does from here on carries this stop's number.
+    vistaMemoria.segnaHeap(contate);
     domandeLezione.dopo(ultimo, registro);
     ultimo = registro;
     storia.push(registro);
@@ -310,8 +319,11 @@ const vistaLezione = (function () {
   });
 
   // What the program waits for, as it said before the wait.
-  const tipoAttesa = () => (consegna ? ['tasto', 'menu', 'numero', 'pausa'][leggi(consegna.attesa)] || 'tasto'
-    : 'tasto');
+  function tipoAttesa() {
+    if (!consegna) return 'tasto';
+    const codice = leggi(consegna.attesa);
+    return ['menu', 'numero', 'pausa'].find((tipo) => consegna.attese[tipo] === codice) || 'tasto';
+  }
 
   // Each key wait ends a Continua at the menu; no line is about to run.
   function attesa() {
@@ -353,6 +365,10 @@ const vistaLezione = (function () {
   };
 
   function accendi(si, salva) {
+    // Switched on in the middle of a run: what ran while it was off was not
+    // seen, so the next stop starts afresh, with nothing lit as changed, and
+    // Indietro does not go back across the gap.
+    if (si && !attiva) lacuna();
     attiva = si;
     interruttore.checked = si;
     sezione.hidden = !si;
@@ -387,6 +403,14 @@ const vistaLezione = (function () {
     if (sospesa !== null) avanti.focus({ preventScroll: true });
     else if (pagina) pagina.aFuoco();
   });
+
+  function lacuna() {
+    ultimo = null;
+    storia = [];
+    mostrata = -1;
+    liberati = [];
+    altriLiberati = 0;
+  }
 
   // A new run.
   function inizia() {
@@ -434,7 +458,7 @@ const vistaLezione = (function () {
     memoria,
     scarti: () => {
       const i = vistaMemoria.indirizzi();
-      return i ? { valore: i.valore, prossimo: i.prossimo } : { valore: 0, prossimo: 4 };
+      return i ? { valore: i.valore, prossimo: i.prossimo } : null;
     },
   });
 

@@ -1,311 +1,54 @@
 'use strict';
 // The panel "Memoria": the list as it lies in the program's memory, read
-// while the program waits for a key. Then nothing in the program runs and
-// every node is whole, but nothing read is trusted: each pointer is checked
-// before it is followed, and the walk has a bound.
+// by lista.js while the program waits for a key or stands at a stop, and
+// what the allocator's record (allocazioni.js) says came and went, drawn.
 const vistaMemoria = (function () {
   const radice = document.getElementById('memoria');
   const interruttore = document.getElementById('memoria-mostra');
   const chiaveNascosta = 'velmirto-memoria-nascosta';
 
-  // A list this short is drawn whole; a longer one, its top nodes and its
-  // bottom, with the count of those between.
-  const interi = 10;
-  const disegnati = 8;
+  // The list's reader (lista.js): the walk, and what it learns from one
+  // wait to the next. This file only draws what it reads.
+  const lista = nuovaLetturaLista();
   const liberatiMostrati = 4;
-  // Nodes followed at one key wait, and then in each idle moment of the page
-  // while the wait lasts: a list of millions is walked in pieces that never
-  // hold up the terminal, and its bottom appears when the walk gets there.
-  // A list longer than one wait's walk is left to the idle moments whole.
-  const passiInAttesa = 1 << 14;
-  const passiNellaPausa = 1 << 18;
-  // Every so many nodes of a walk are kept with their distance from the
-  // bottom: a later walk that meets one of them, unchanged, knows the rest of
-  // the list without walking it, since pushes and pops touch only the top.
-  // A list short enough to walk at one wait is walked whole every time.
-  const passoSegnati = 1 << 16;
-  const postiSegnati = 1 << 14;
 
   let consegna = null;   // what the program handed over; null between runs
-  let generazione = 0;   // of the key waits, to tell a stale piece of walk
-  let precedente = null; // what the last screen showed
-  let cambiamento = null; // the change shown, and for how many more waits
-  let liberatiPrima = new Set();  // addresses freed by the last pop
-  let cammino = null;    // a walk left halfway, to go on with
-  let avviato = false;   // the capacity chosen: the dialogue has begun
-  let segnati = nuoviSegnati();
-  // Where the lesson stopped the program, while it is stopped: halfway
-  // through push or pop the list may hold `scarto` nodes more than contatore
-  // says, and that one difference is no damage.
+  // A stop being drawn: its record (`vista`), and the nodes halfway through
+  // push or pop that contatore does not count yet (`scarto`).
   let fermata = null;
-
-  function nuoviSegnati() {
-    return {
-      indirizzo: new Uint32Array(postiSegnati),
-      prossimo: new Uint32Array(postiSegnati),
-      sotto: new Int32Array(postiSegnati).fill(-1),
-    };
-  }
-  const posto = (p) => Math.imul(p, 0x9e3779b1) >>> 18;
-
-  function segna(p, prossimo, sotto) {
-    const i = posto(p);
-    segnati.indirizzo[i] = p;
-    segnati.prossimo[i] = prossimo;
-    segnati.sotto[i] = sotto;
-  }
-
-  // Marks above the bottom `totale` nodes belong to nodes no longer in the
-  // list.
-  function potaSegnati(totale) {
-    for (let i = 0; i < postiSegnati; ++i)
-      if (segnati.sotto[i] >= totale) segnati.sotto[i] = -1;
-  }
-
+  let generazione = 0;   // of the key waits, to tell a stale piece of walk
+  let cambiamento = null; // the change shown, and for how many more waits
+  let heap = null;       // the allocator's record: its layout, from the program
+  let heapPrima = null;  // its counters at the last key wait
   const esadecimale = (p) => (p === 0 ? 'NULL' : '0x' + (p >>> 0).toString(16).padStart(8, '0'));
   const formato = new Intl.NumberFormat('it-IT');
   const numero = (n) => formato.format(n);
 
-  // One look at the memory: a fresh view each time, since growing it
-  // replaces the old one. Addresses and sizes are unsigned 32-bit numbers,
-  // and reach 2 GiB and more: every shift that turns one into an index is
-  // >>>, never >>.
-  function memoria() {
-    let buffer = null;
-    try {
-      buffer = consegna.memoria();
-    } catch (e) {
-      buffer = null;
-    }
-    if (!(buffer instanceof ArrayBuffer)) return null;
-    const parole = new Int32Array(buffer, 0, buffer.byteLength >>> 2);
-    return { parole, byte: buffer.byteLength };
-  }
-
-  // Why `p` cannot be the address of something `dimensione` bytes long, or
-  // null when it can.
-  function difetto(m, p, dimensione, allineamento) {
-    if (p % allineamento !== 0 || p % 4 !== 0) return 'non \u00e8 allineato a ' + allineamento + ' byte';
-    if (p + dimensione > m.byte) return 'punta fuori dalla memoria (' + numero(m.byte) + ' byte)';
-    return null;
-  }
-
-  function leggiNodo(m, p) {
-    return {
-      indirizzo: p,
-      valore: m.parole[(p + consegna.valore) >>> 2],
-      prossimo: m.parole[(p + consegna.prossimo) >>> 2] >>> 0,
-    };
-  }
-
-  // The walk past the drawn nodes: how many nodes there are and which is the
-  // bottom, from `p`, node number `indice` of the list, at most `passi`
-  // nodes further. Ends with `totale` and `fondo`, or with a `nota`, or
-  // halfway, to be taken up again.
-  function prosegui(m, stato, passi) {
-    const { dimensione, allineamento } = consegna;
-    const campo = consegna.prossimo;
-    const parole = m.parole;
-    const ultimo = m.byte - dimensione;
-    const maschera = Math.max(allineamento, 4) - 1;  // a power of two
-    let p = stato.da;
-    let indice = stato.indice;
-    let precedenteP = stato.sopra;
-    const fine = Math.min(stato.limite, indice + passi);
-    const { lunga } = stato;
-    const { indirizzo: segnatiIndirizzo, prossimo: segnatiProssimo, sotto } = segnati;
-    while (indice < fine) {
-      if ((p & maschera) !== 0 || p > ultimo) {
-        const perche = difetto(m, p, dimensione, allineamento);
-        stato.nota = 'Il prossimo di ' + esadecimale(precedenteP) + ' vale ' + esadecimale(p) +
-          ': ' + perche + '. La visita si ferma qui.';
-        return;
-      }
-      const prossimo = parole[(p + campo) >>> 2] >>> 0;
-      const i = posto(p);
-      if (lunga && segnatiIndirizzo[i] === p && segnatiProssimo[i] === prossimo && sotto[i] >= 0) {
-        stato.totale = indice + 1 + sotto[i];
-        stato.fondo = chiudi(stato, p, sotto[i]);
-        return;
-      }
-      if ((indice & (passoSegnati - 1)) === 0) stato.daSegnare.push(p, prossimo, indice);
-      if (prossimo === 0) {
-        stato.totale = indice + 1;
-        stato.fondo = chiudi(stato, p, 0);
-        return;
-      }
-      precedenteP = p;
-      p = prossimo;
-      ++indice;
-    }
-    stato.da = p;
-    stato.indice = indice;
-    stato.sopra = precedenteP;
-    if (indice >= stato.limite) {
-      stato.nota = 'Dopo ' + numero(stato.limite) + ' nodi, quanti ne conta contatore, la lista ' +
-        'non finisce: un ciclo o un puntatore sbagliato. La visita si ferma qui.';
-    }
-  }
-
-  // The bottom reached, or known from a mark `sotto` nodes below `p`: the
-  // marks of this walk get their distances.
-  function chiudi(stato, p, sotto) {
-    for (let k = 0; k < stato.daSegnare.length; k += 3)
-      segna(stato.daSegnare[k], stato.daSegnare[k + 1], stato.totale - 1 - stato.daSegnare[k + 2]);
-    stato.daSegnare = [];
-    // Pushes and pops leave the bottom where it is until the list empties.
-    return sotto > 0 ? fondoNoto : p;
-  }
-
-  let fondoNoto = 0;  // the bottom of the last walk that reached it
-
-  // The bottom node, read afresh: null unless it is one.
-  function fondoDa(m, p) {
-    if (p === 0 || difetto(m, p, consegna.dimensione, consegna.allineamento)) return null;
-    const nodo = leggiNodo(m, p);
-    return nodo.prossimo === 0 ? nodo : null;
-  }
-
-  const finito = (resto) => resto.totale !== undefined || resto.nota !== undefined;
-
-  // Everything the panel shows, read at once.
-  function leggi() {
-    const m = memoria();
-    if (m === null) return { nota: 'La memoria del programma non si legge.' };
-    const stato = { nodi: [], note: [] };
-    for (const [nome, p] of [['testa', consegna.testa], ['contatore', consegna.contatore],
-      ['MAX', consegna.massimo]]) {
-      const perche = difetto(m, p, 4, 4);
-      if (perche) return { nota: 'L\u2019indirizzo di ' + nome + ' ' + perche + '.' };
-    }
-    stato.testa = m.parole[consegna.testa >>> 2] >>> 0;
-    stato.contatore = m.parole[consegna.contatore >>> 2];
-    stato.massimo = m.parole[consegna.massimo >>> 2];
-    // Before the capacity is chosen MAX holds what the last refused answer
-    // left there, and nothing is wrong with that.
-    avviato = avviato || stato.massimo > 0;
-    if (stato.contatore < 0) stato.note.push('contatore \u00e8 negativo.');
-    else if (avviato && stato.contatore > stato.massimo) stato.note.push('contatore supera MAX.');
-    const scarto = fermata ? fermata.scarto : 0;
-    const limite = Math.max(0, stato.contatore + scarto);
-    const lunga = limite > passiInAttesa;
-
-    // The drawn nodes, each checked, none twice.
-    const visti = new Set();
-    let p = stato.testa;
-    let sopra = null;
-    let aiuto = null;  // the length of the list, from a mark met on the way
-    while (p !== 0 && stato.nodi.length < interi) {
-      const da = sopra === null ? 'testa' : 'il prossimo di ' + esadecimale(sopra);
-      if (stato.nodi.length >= limite) {
-        stato.note.push('La lista ha pi\u00f9 nodi di quanti ne conta contatore (' + limite + ').');
-        stato.rotto = true;
-        return stato;
-      }
-      const perche = difetto(m, p, consegna.dimensione, consegna.allineamento);
-      if (perche) {
-        stato.note.push(maiuscola(da) + ' vale ' + esadecimale(p) + ': ' + perche +
-          '. La visita si ferma qui.');
-        stato.rotto = true;
-        return stato;
-      }
-      if (visti.has(p)) {
-        stato.note.push(maiuscola(da) + ' riporta a ' + esadecimale(p) +
-          ', un nodo gi\u00e0 visto: un ciclo. La visita si ferma qui.');
-        stato.rotto = true;
-        return stato;
-      }
-      visti.add(p);
-      const nodo = leggiNodo(m, p);
-      const k = posto(p);
-      if (lunga && aiuto === null && segnati.indirizzo[k] === p && segnati.sotto[k] >= 0 &&
-          segnati.prossimo[k] === nodo.prossimo)
-        aiuto = stato.nodi.length + 1 + segnati.sotto[k];
-      stato.nodi.push(nodo);
-      sopra = p;
-      p = nodo.prossimo;
-    }
-    if (p !== 0 && stato.nodi.length > disegnati) {
-      // Longer than drawn whole: the walk goes on from the first node left out.
-      sopra = stato.nodi[disegnati - 1].indirizzo;
-      p = stato.nodi[disegnati].indirizzo;
-      stato.nodi.length = disegnati;
-    }
-    if (p === 0) {
-      stato.totale = stato.nodi.length;
-    } else if (aiuto !== null && aiuto > stato.nodi.length) {
-      stato.fondo = fondoDa(m, fondoNoto);
-      if (stato.fondo) stato.totale = aiuto;
-    }
-    if (stato.totale === undefined) {
-      // Past the drawn nodes: taken up from where the last wait left off,
-      // if the list is the same.
-      const stessa = lunga && cammino && cammino.testa === stato.testa && cammino.contatore === stato.contatore &&
-        cammino.primo === stato.nodi[0].prossimo;
-      const resto = stessa ? cammino : {
-        testa: stato.testa, contatore: stato.contatore, primo: stato.nodi[0].prossimo,
-        da: p, indice: stato.nodi.length, sopra, limite, lunga, daSegnare: [],
-      };
-      cammino = resto;
-      // A long list is walked only in idle time, not while the terminal
-      // is still to be drawn.
-      if (!finito(resto)) prosegui(m, resto, lunga ? 0 : passiInAttesa);
-      if (resto.nota) {
-        stato.note.push(resto.nota);
-        stato.rotto = true;
-      } else if (resto.totale !== undefined) {
-        stato.fondo = fondoDa(m, resto.fondo);
-        if (stato.fondo) stato.totale = resto.totale;
-        else {
-          stato.note.push('In fondo alla lista non c\u2019\u00e8 il nodo che vi era: la visita si ferma.');
-          stato.rotto = true;
-        }
-      }
-    } else {
-      cammino = null;
-    }
-    if (stato.totale !== undefined) {
-      const ultimo = stato.fondo || stato.nodi[stato.nodi.length - 1];
-      fondoNoto = ultimo ? ultimo.indirizzo : 0;
-      potaSegnati(stato.totale);
-      // The drawn nodes and the one after them are marks for the next walk.
-      stato.nodi.forEach((nodo, i) => segna(nodo.indirizzo, nodo.prossimo, stato.totale - 1 - i));
-      if (p !== 0 && !difetto(m, p, consegna.dimensione, consegna.allineamento))
-        segna(p, leggiNodo(m, p).prossimo, stato.totale - 1 - stato.nodi.length);
-      if (stato.totale !== stato.contatore + scarto) {
-        stato.note.push('La lista ha ' + nodi(stato.totale) + ', ma contatore ne conta ' +
-          numero(stato.contatore) + '.');
-      }
-    }
-    return stato;
-  }
-
   const maiuscola = (testo) => testo[0].toUpperCase() + testo.slice(1);
   const nodi = (n) => numero(n) + (n === 1 ? ' nodo' : ' nodi');
 
-  // What changed since the last screen: the nodes a push added, the nodes a
-  // pop freed (as the last screen showed them).
-  function confronta(prima, ora) {
-    if (!prima || prima.nota || ora.nota) return null;
-    if (prima.testa === ora.testa && prima.contatore === ora.contatore) return null;
-    const chiave = (n) => n.indirizzo + ':' + n.prossimo;
-    const cambio = { nuovi: 0, altriNuovi: 0, liberati: [], altriLiberati: 0, riusati: new Set() };
-    const delta = ora.contatore - prima.contatore;
-    if (delta > 0) {
-      const vecchiaCima = prima.nodi.length ? chiave(prima.nodi[0]) : null;
-      let k = ora.nodi.findIndex((n) => chiave(n) === vecchiaCima);
-      if (k < 0) k = Math.min(delta, ora.nodi.length);
-      cambio.nuovi = k;
-      cambio.altriNuovi = Math.max(0, delta - k);
-      cambio.riusati = new Set(ora.nodi.slice(0, k).map((n) => n.indirizzo).filter((p) => liberatiPrima.has(p)));
-    } else if (delta < 0) {
-      const nuovaCima = ora.nodi.length ? chiave(ora.nodi[0]) : null;
-      let j = prima.nodi.findIndex((n) => chiave(n) === nuovaCima);
-      if (j < 0) j = Math.min(-delta, prima.nodi.length);
-      cambio.liberati = prima.nodi.slice(0, j);
-      cambio.altriLiberati = Math.max(0, -delta - j);
+  // The allocator's changes since the counters `prima`; with no earlier
+  // counters, none, and the counters of now to start from.
+  function cambiHeap(prima) {
+    if (heap === null) return null;
+    let buffer;
+    try {
+      buffer = heap.memoria();
+    } catch (e) {
+      return null;
     }
-    return cambio;
+    if (!(buffer instanceof ArrayBuffer)) return null;
+    if (!prima) return { ora: allocazioniLezione.conta(buffer, heap) };
+    return allocazioniLezione.cambi(buffer, heap, prima);
+  }
+
+  // What changed since the last screen, as the allocator tells it: the nodes
+  // a push added, the nodes a pop freed (as delete found them).
+  function confronta(ora, c) {
+    if (ora.nota || !c || !c.nuovi) return null;
+    if (!c.nuovi.length && !c.altriNuovi && !c.liberati.length && !c.altriLiberati) return null;
+    return { nuovi: new Set(c.nuovi), altriNuovi: c.altriNuovi, riusati: new Set(c.riusati),
+      liberati: c.liberati, altriLiberati: c.altriLiberati };
   }
 
   function elemento(tipo, classe, testo) {
@@ -408,7 +151,8 @@ const vistaMemoria = (function () {
   function disegna(stato, cambio) {
     // A wait that changed nothing, a digit typed at a prompt, leaves the
     // panel as it is.
-    const firma = JSON.stringify([stato, cambio && { ...cambio, riusati: [...cambio.riusati] }, fermata]);
+    const firma = JSON.stringify([stato, cambio && { ...cambio, nuovi: [...cambio.nuovi],
+      riusati: [...cambio.riusati] }, fermata]);
     if (firma === disegnato && radice.dataset.stato === 'in-corso') return;
     disegnato = firma;
     const parti = [elemento('h2', '', 'Memoria')];
@@ -434,20 +178,32 @@ const vistaMemoria = (function () {
     const heap = elemento('div', 'memoria-area memoria-heap');
     heap.append(elemento('h3', '', 'Heap: i nodi dalla cima'));
     heap.append(freccia(stato.testa === 0 ? 'testa \u2192 NULL' : 'testa \u2193'));
-    const nuovi = cambio ? cambio.nuovi : 0;
+    const nuovo = (n) => Boolean(cambio && cambio.nuovi.has(n.indirizzo));
     const chiusa = !stato.rotto && stato.totale === stato.nodi.length;
     stato.nodi.forEach((nodo, i) => {
       if (i > 0) heap.append(freccia());
       let segno = '';
-      if (i < nuovi) segno = cambio.riusati.has(nodo.indirizzo) ? 'nuovo, dove stava un liberato' : 'nuovo';
-      heap.append(scatola(nodo, i < nuovi ? 'memoria-nuovo' : '', segno,
+      if (nuovo(nodo)) segno = cambio.riusati.has(nodo.indirizzo) ? 'nuovo, dove stava un liberato' : 'nuovo';
+      heap.append(scatola(nodo, nuovo(nodo) ? 'memoria-nuovo' : '', segno,
         chiusa && i === stato.nodi.length - 1));
     });
     if (stato.testa !== 0 && !stato.rotto) {
       const conosciuto = stato.totale !== undefined;
-      const resto = (conosciuto ? stato.totale : stato.contatore + (fermata ? fermata.scarto : 0)) -
-        stato.nodi.length -
-        (stato.fondo ? 1 : 0);
+      const totale = conosciuto ? stato.totale : stato.contatore + (fermata ? fermata.scarto : 0);
+      // The nodes a pointer of the stop holds, in their places further down.
+      let dopo = stato.nodi.length;
+      for (const nodo of stato.altri || []) {
+        heap.append(freccia());
+        if (nodo.indice > dopo) heap.append(elemento('div', 'memoria-altri', altri(nodo.indice - dopo)), freccia());
+        const box = scatola(nodo, nuovo(nodo) ? 'memoria-nuovo' : '', nuovo(nodo) ? 'nuovo' : '',
+          conosciuto && !stato.fondo && nodo.indice === totale - 1);
+        box.dataset.posizione = String(nodo.indice + 1);
+        box.append(elemento('span', 'memoria-segno memoria-posizione', 'nodo ' + numero(nodo.indice + 1) +
+          (conosciuto ? ' di ' + numero(totale) : '')));
+        heap.append(box);
+        dopo = nodo.indice + 1;
+      }
+      const resto = totale - dopo - (stato.fondo ? 1 : 0);
       if (resto > 0) {
         heap.append(freccia());
         heap.append(elemento('div', 'memoria-altri', altri(resto)));
@@ -569,10 +325,10 @@ const vistaMemoria = (function () {
 
   function detto(cambio, stato) {
     if (!cambio) return '';
-    const nuovi = cambio.nuovi + cambio.altriNuovi;
+    const nuovi = cambio.nuovi.size + cambio.altriNuovi;
     const liberati = cambio.liberati.length + cambio.altriLiberati;
     if (nuovi) {
-      const riusati = stato.nodi.slice(0, cambio.nuovi).filter((n) => cambio.riusati.has(n.indirizzo));
+      const riusati = stato.nodi.filter((n) => cambio.nuovi.has(n.indirizzo) && cambio.riusati.has(n.indirizzo));
       const frase = nuovi === 1 ? ' Un nodo nuovo in cima.' : ' ' + numero(nuovi) + ' nodi nuovi in cima.';
       if (!riusati.length) return frase;
       if (riusati.length === 1) return frase + ' Il nodo ' + chi(riusati[0]) + ' riusa l\u2019indirizzo di un nodo liberato.';
@@ -611,7 +367,7 @@ const vistaMemoria = (function () {
     try {
       aggiorna();
     } catch (e) {
-      cammino = null;
+      lista.lascia();
       disegnato = '';
       messaggio('errore', 'Il pannello non riesce a mostrare la memoria: ' + e.message);
     }
@@ -622,22 +378,21 @@ const vistaMemoria = (function () {
     ++generazione;
     let stato;
     try {
-      stato = leggi();
+      stato = lista.leggi(consegna);
     } catch (e) {
-      cammino = null;
+      lista.lascia();
       stato = { nota: 'La memoria del programma non si legge: ' + e.message };
     }
-    const cambio = confronta(precedente, stato);
+    const c = cambiHeap(heapPrima);
+    if (c) heapPrima = c.ora;
+    const cambio = confronta(stato, c);
     if (cambio) {
       // Shown at this wait and the next, the screen drawn after the command.
       cambiamento = { cambio, attese: 2 };
-      if (cambio.liberati.length) liberatiPrima = new Set(cambio.liberati.map((n) => n.indirizzo));
-      else if (cambio.nuovi) liberatiPrima = new Set();
     }
     const mostrato = cambiamento && cambiamento.attese-- > 0 ? cambiamento.cambio : null;
-    if (!stato.nota) precedente = stato;
     disegna(stato, mostrato);
-    if (cammino && !finito(cammino)) pianifica(generazione);
+    if (lista.inCammino()) pianifica(generazione);
   }
 
   // Idle time, as long as the browser has it to give; a piece at a time
@@ -650,17 +405,10 @@ const vistaMemoria = (function () {
   // the one being walked; drawn when it ends.
   function pianifica(mia) {
     inPausa((ancora) => {
-      if (mia !== generazione || consegna === null || cammino === null) return;
-      const m = memoria();
-      if (m === null || m.parole[consegna.testa >>> 2] >>> 0 !== cammino.testa ||
-          m.parole[consegna.contatore >>> 2] !== cammino.contatore) return;
-      try {
-        do prosegui(m, cammino, passiNellaPausa); while (!finito(cammino) && ancora());
-      } catch (e) {
-        cammino = null;
-        return;
-      }
-      if (!finito(cammino)) {
+      if (mia !== generazione || consegna === null) return;
+      const fatto = lista.avanza(consegna, ancora);
+      if (fatto === null) return;
+      if (fatto === 'ancora') {
         pianifica(mia);
         return;
       }
@@ -676,21 +424,16 @@ const vistaMemoria = (function () {
   // record stays as it was for the next key wait.
   function leggiFermata(scarto, indirizzi) {
     if (consegna === null) return null;
-    fermata = { scarto };
     try {
       let stato;
       try {
-        stato = leggi();
+        stato = lista.leggi(consegna, { scarto, indirizzi });
       } catch (e) {
         stato = { nota: 'La memoria del programma non si legge: ' + e.message };
       }
-      const m = memoria();
-      const nodi = indirizzi.map((p) => (m && p !== 0 && !difetto(m, p, consegna.dimensione, consegna.allineamento)
-        ? leggiNodo(m, p) : null));
-      return { stato, nodi };
+      return { stato, nodi: indirizzi.map((p) => lista.nodo(consegna, p)) };
     } finally {
-      cammino = null;
-      fermata = null;
+      lista.lascia();
     }
   }
 
@@ -716,13 +459,10 @@ const vistaMemoria = (function () {
 
   function dimentica() {
     consegna = null;
-    precedente = null;
     cambiamento = null;
-    cammino = null;
-    liberatiPrima = new Set();
-    segnati = nuoviSegnati();
-    fondoNoto = 0;
-    avviato = false;
+    heap = null;
+    heapPrima = null;
+    lista.dimentica();
     ++generazione;
   }
 
@@ -759,7 +499,11 @@ const vistaMemoria = (function () {
   document.body.classList.toggle('con-memoria', !nascosta);
   interruttore.addEventListener('change', () => nascondi(!interruttore.checked));
 
-  return { consegna: consegnaDalProgramma, attesa, finita, ricomincia, leggiFermata, mostraFermata,
+  return { consegna: consegnaDalProgramma, allocazioni: (forma) => { heap = forma; }, cambiHeap,
+    segnaHeap: (numero) => {
+      if (heap) allocazioniLezione.segna(heap.memoria(), heap, numero);
+    },
+    attesa, finita, ricomincia, leggiFermata, mostraFermata,
     indirizzi: () => consegna && { testa: consegna.testa, contatore: consegna.contatore, massimo: consegna.massimo,
       valore: consegna.valore, prossimo: consegna.prossimo } };
 })();

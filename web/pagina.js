@@ -374,7 +374,8 @@
       scrivi(byte);
     };
     Velmirto({ velmirtoScrivi: scriviELeggi, velmirtoTasto: tasto, velmirtoRespira: respira,
-      velmirtoMemoria: vistaMemoria.consegna, velmirtoLezione: vistaLezione.consegna,
+      velmirtoMemoria: vistaMemoria.consegna, velmirtoAllocazioni: vistaMemoria.allocazioni,
+      velmirtoLezione: vistaLezione.consegna,
       velmirtoFermata: fermata, velmirtoOra: () => ora, onAbort: errore })
       .then((programma) => programma.ccall('main', 'number', [], [], { async: true }))
       .then(allUscita, (motivo) => {

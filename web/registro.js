@@ -5,10 +5,8 @@
 // next. No page elements here: the source view, the panel, the history and
 // the questions all read the same record.
 const registroLezione = (function () {
-  // The record each stepped call keeps (src/lezione.h), 32-bit words.
-  const campi = { funzione: 0, profondita: 1, chiamante: 2, valori: 3, passo: 4, variabili: 5 };
-  const posti = 8;
-  const parole = campi.variabili + posti;
+  // The record each stepped call keeps (src/lezione.h) is laid out as the
+  // program says at start (`forma`: byte offsets, its size, its slots).
   const profonditaMassima = 64;
 
   const esadecimale = (p) => (p === 0 ? 'NULL' : '0x' + (p >>> 0).toString(16).padStart(8, '0'));
@@ -36,10 +34,10 @@ const registroLezione = (function () {
 
   // The variables of one call: a leaf's record holds values (a reference's
   // address), another's the addresses.
-  function variabili(vista, funzione, fermata, base, valori) {
+  function variabili(vista, forma, funzione, fermata, base, valori) {
     const visibili = new Set(fermata ? fermata.visibili : []);
     return funzione.variabili.map((v) => {
-      const parola = vista.getUint32(base + (campi.variabili + v.posto) * 4, true);
+      const parola = v.posto < forma.posti ? vista.getUint32(base + forma.variabili + v.posto * 4, true) : 0;
       const visibile = visibili.has(v.nome);
       let indirizzo = null;
       let valore = null;
@@ -59,33 +57,33 @@ const registroLezione = (function () {
 
   // The calls from main to the stopped one, main first. A record that does
   // not look like one ends the chain there, with a note.
-  function chiamate(buffer, dati, passo, indirizzo) {
+  function chiamate(buffer, forma, dati, passo, indirizzo) {
     const vista = new DataView(buffer);
     const catena = [];
     let p = indirizzo >>> 0;
     let nota = null;
     let atteso = null;
     while (p !== 0) {
-      if (p % 4 !== 0 || p + parole * 4 > vista.byteLength || catena.length >= profonditaMassima) {
+      if (p % 4 !== 0 || p + forma.dimensione > vista.byteLength || catena.length >= profonditaMassima) {
         nota = 'Il record di una chiamata non si legge.';
         break;
       }
-      const parola = (k) => vista.getInt32(p + k * 4, true);
-      const nome = dati.nomi[parola(campi.funzione)];
-      const profondita = parola(campi.profondita);
+      const parola = (campo) => vista.getInt32(p + forma[campo], true);
+      const nome = dati.nomi[parola('funzione')];
+      const profondita = parola('profondita');
       if (nome === undefined || (atteso !== null && profondita !== atteso)) {
         nota = 'Il record di una chiamata non si legge.';
         break;
       }
       const funzione = dati.funzioni[nome];
-      const mio = catena.length === 0 ? passo : parola(campi.passo);
+      const mio = catena.length === 0 ? passo : parola('passo');
       const fermata = dati.fermate[mio] && dati.fermate[mio].funzione === nome ? dati.fermate[mio] : null;
       catena.push({ funzione: nome, profondita, indirizzo: p, foglia: funzione.foglia,
         passo: fermata ? fermata.id : -1,
         riga: fermata ? fermata.riga : null,
-        variabili: variabili(vista, funzione, fermata, p, parola(campi.valori) !== 0) });
+        variabili: variabili(vista, forma, funzione, fermata, p, parola('valori') !== 0) });
       atteso = profondita - 1;
-      p = vista.getUint32(p + campi.chiamante * 4, true);
+      p = vista.getUint32(p + forma.chiamante, true);
     }
     catena.reverse();
     return { catena, nota };
@@ -119,13 +117,16 @@ const registroLezione = (function () {
     if (lista) {
       lista.nodi.forEach((n, i) => tutti.set(n.indirizzo, { ...n, indice: i }));
       if (lista.fondo) tutti.set(lista.fondo.indirizzo, { ...lista.fondo, indice: -1 });
+      for (const n of lista.altri || []) tutti.set(n.indirizzo, { ...n });
     }
     for (const n of registro.puntati || []) if (!tutti.has(n.indirizzo)) tutti.set(n.indirizzo, { ...n, indice: null });
     return tutti;
   }
 
   // What the steps between two records changed: variables, the words of
-  // nodes, the nodes that went back to the heap and the ones that came.
+  // nodes, and, as the allocator's record tells it (`ora.heap`), the nodes
+  // that went back to the heap and the ones that came. A block handed out
+  // again where one went is the new node, not a changed one.
   function confronta(prima, ora) {
     const cambi = { variabili: [], campi: [], liberati: [], altriLiberati: 0, nuovi: [] };
     if (!prima || !ora) return cambi;
@@ -148,37 +149,19 @@ const registroLezione = (function () {
           cambi.variabili.push({ funzione: chiamata.funzione, profondita: chiamata.profondita, nome: v.nome });
       }
     }
+    const heap = ora.heap && ora.heap.nuovi ? ora.heap : null;
+    const nuovi = new Set(heap ? heap.nuovi : []);
     const vecchi = nodi(prima);
-    const nuovi = nodi(ora);
-    for (const [p, n] of nuovi) {
+    for (const [p, n] of nodi(ora)) {
       const v = vecchi.get(p);
-      if (!v) cambi.nuovi.push(p);
-      else {
-        if (v.valore !== n.valore) cambi.campi.push({ indirizzo: p, campo: 'valore' });
-        if (v.prossimo !== n.prossimo) cambi.campi.push({ indirizzo: p, campo: 'prossimo' });
-      }
+      if (!v || nuovi.has(p)) continue;
+      if (v.valore !== n.valore) cambi.campi.push({ indirizzo: p, campo: 'valore' });
+      if (v.prossimo !== n.prossimo) cambi.campi.push({ indirizzo: p, campo: 'prossimo' });
     }
-    // Nodes leave the list from its top only: those above the new top went,
-    // and one held by a variable goes when nothing holds it any more.
-    const lp = prima.lista && !prima.lista.nota ? prima.lista : null;
-    const lo = ora.lista && !ora.lista.nota ? ora.lista : null;
-    if (lp && lo) {
-      let sopra = 0;
-      if (lo.testa === 0) sopra = lp.nodi.length;
-      else {
-        const k = lp.nodi.findIndex((n) => n.indirizzo === lo.testa);
-        if (k >= 0) sopra = k;
-        else if (!nuovi.has(lp.testa) && lp.testa !== 0 && !lo.nodi.some((n) => n.indirizzo === lp.testa))
-          sopra = lp.nodi.length;
-      }
-      for (const n of lp.nodi.slice(0, sopra)) if (!nuovi.has(n.indirizzo)) cambi.liberati.push(n);
-      const tolti = lp.contatore - lo.contatore;
-      if (sopra === lp.nodi.length && tolti > cambi.liberati.length)
-        cambi.altriLiberati = tolti - cambi.liberati.length;
-    }
-    for (const [p, n] of vecchi) {
-      if (n.indice === null && !nuovi.has(p) && !cambi.liberati.some((x) => x.indirizzo === p))
-        cambi.liberati.push({ indirizzo: n.indirizzo, valore: n.valore, prossimo: n.prossimo });
+    if (heap) {
+      cambi.nuovi = [...nuovi];
+      cambi.liberati = heap.liberati;
+      cambi.altriLiberati = heap.altriLiberati;
     }
     return cambi;
   }

@@ -7,6 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { righe, ultima, aspetta, spiaMemoria } = require('./righe');
+const pagine = require('./pagine');
 
 const sito = path.resolve(process.env.VELMIRTO_SITO ||
   path.join(__dirname, '..', '..', 'build-web', 'site'));
@@ -16,7 +17,7 @@ const tabella = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'passi.jso
 const righeDi = (file) => fs.readFileSync(path.join(sorgenti, file), 'latin1').split('\n');
 const passoDi = (nome) => tabella.passi.find((p) => p.nome === nome);
 
-const pausa = 'Premere un tasto per continuare . . .';
+const { pausa, chiudi, alTerminale, scrivi, alMenu, allaPausa, comando } = pagine;
 const esadecimale = (p) => (p === 0 ? 'NULL' : '0x' + (p >>> 0).toString(16).padStart(8, '0'));
 
 // Every page of a test starts with the switches off: the page remembers
@@ -32,47 +33,12 @@ async function prepara(contesto) {
   });
 }
 
-async function apri(contesto, dove = indirizzoPagina) {
-  const pagina = await contesto.newPage();
-  pagina.errori = [];
-  pagina.on('pageerror', (e) => pagina.errori.push(e.message));
-  await pagina.goto(dove);
-  return pagina;
-}
-
-async function chiudi(pagina) {
-  assert.deepEqual(pagina.errori, []);
-  await pagina.close();
-}
-
-const alTerminale = (pagina) => pagina.focus('.xterm-helper-textarea');
-
-// Keys typed in the terminal, wherever the focus was.
-async function scrivi(pagina, testo) {
-  await alTerminale(pagina);
-  await pagina.keyboard.type(testo);
-}
-
-const alMenu = (pagina) => aspetta(pagina, (r) => ultima(r) === 'scelta :', 'the menu');
-const allaPausa = (pagina) => aspetta(pagina, (r) => ultima(r) === pausa, 'the pause');
-
-// A command run with the lesson off, from the menu to the menu.
-async function comando(pagina, tasto, numero) {
-  await scrivi(pagina, tasto);
-  if (numero !== undefined) {
-    await aspetta(pagina, (r) => /: ?$/.test(ultima(r)) && ultima(r) !== 'scelta :', 'the prompt');
-    await scrivi(pagina, `${numero}\r`);
-  }
-  await allaPausa(pagina);
-  await scrivi(pagina, 'x');
-  await alMenu(pagina);
-}
+const apri = (contesto, dove = indirizzoPagina) => pagine.apri(contesto, dove, { capacita: false });
 
 // A page at the menu: the capacity given, the commands of `prima` run
 // ([key, number?] each) with the lesson off, then the switches asked for.
 async function alLavoro(contesto, { capacita = 5, prima = [], domande = false, stampa = false } = {}) {
-  const pagina = await apri(contesto);
-  await aspetta(pagina, (r) => r[1]?.startsWith('Inserisci il numero'), 'the capacity prompt');
+  const pagina = await pagine.apri(contesto, indirizzoPagina);
   await scrivi(pagina, `${capacita}\r`);
   await alMenu(pagina);
   for (const [tasto, numero] of prima) await comando(pagina, tasto, numero);

@@ -22,29 +22,18 @@ after(async () => {
 });
 
 const { righe, ultima, aspetta: aspettaRighe, spiaMemoria } = require('./righe');
+const pagine = require('./pagine');
 
 // A panel's work on a list of millions may hold the page a while.
 const aspetta = (pagina, prova, cosa) => aspettaRighe(pagina, prova, cosa, 60000);
 
-const alMenu = (pagina) => aspetta(pagina, (r) => ultima(r) === 'scelta :', 'the menu');
-const allaPausa = (pagina) => aspetta(pagina,
-  (r) => ultima(r) === 'Premere un tasto per continuare . . .', 'the pause');
+const alMenu = (pagina) => pagine.alMenu(pagina, 60000);
+const allaPausa = (pagina) => pagine.allaPausa(pagina, 60000);
 const allaDomanda = (pagina) => aspetta(pagina,
   (r) => ultima(r) === 'inserisci un valore :', 'the prompt of 1');
 
-async function apri() {
-  const pagina = await browser.newPage();
-  pagina.errori = [];
-  pagina.on('pageerror', (e) => pagina.errori.push(e.message));
-  await pagina.goto(indirizzoPagina);
-  await aspetta(pagina, (r) => r[1]?.startsWith('Inserisci il numero'), 'the capacity prompt');
-  return pagina;
-}
-
-async function chiudi(pagina) {
-  assert.deepEqual(pagina.errori, []);
-  await pagina.close();
-}
+const apri = () => pagine.apri(browser, indirizzoPagina, { limite: 60000 });
+const { chiudi } = pagine;
 
 // Pushes these values one by one with key 1, from the menu to the menu.
 async function inserisci(pagina, valori) {

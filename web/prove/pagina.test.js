@@ -6,6 +6,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { apriChromium, lanciaChromium, serviCartella } = require('./chromium');
+const pagine = require('./pagine');
 
 const costruzione = path.join(__dirname, '..', '..', 'build-web');
 const sito = path.resolve(process.env.VELMIRTO_SITO || path.join(costruzione, 'site'));
@@ -61,20 +62,11 @@ function indirizzoDi(cartella) {
 // A page at the capacity prompt; it records what it asks for and what goes
 // wrong in it.
 async function apri(dove = indirizzoDi(sito)) {
-  const pagina = await browser.newPage();
-  pagina.richieste = [];
-  pagina.errori = [];
-  pagina.on('request', (r) => pagina.richieste.push(r.url()));
-  pagina.on('pageerror', (e) => pagina.errori.push(e.message));
-  await pagina.goto(dove);
-  await aspetta(pagina, (r) => r[1] === domandaCapacita, 'the capacity prompt');
+  const pagina = await pagine.apri(browser, dove);
+  assert.equal((await righe(pagina))[1], domandaCapacita);
   return pagina;
 }
-
-async function chiudi(pagina) {
-  assert.deepEqual(pagina.errori, []);
-  await pagina.close();
-}
+const { chiudi } = pagine;
 
 const { righe, ultima, aspetta } = require('./righe');
 
@@ -92,9 +84,7 @@ async function aspettaSchermo(pagina, contatore, max, valori = []) {
     `the screen of ${contatore} values of ${max}`);
 }
 
-async function allaPausa(pagina) {
-  await aspetta(pagina, (r) => ultima(r) === 'Premere un tasto per continuare . . .', 'the pause');
-}
+const { allaPausa } = pagine;
 
 const nelTerminale = (pagina) => pagina.evaluate(
   () => document.getElementById('terminale').contains(document.activeElement));
@@ -485,12 +475,10 @@ test('out of memory twice: the second push of many fails as the first', async ()
   await chiudi(pagina);
 });
 
-// Once the nodes have taken the whole heap, the line a number is typed on
-// still has to grow: the smallest int, eleven characters, is one more than
-// the line holds without the heap.
-test('the smallest int typed on a full heap fails to push, and the run goes on', {
-  todo: 'the line editor grows its line on the heap the nodes filled',
-}, async () => {
+// Once the nodes have taken the whole heap, a number is still typed and
+// read (the line editor's line asks the heap for nothing), and its push
+// fails as the others did: the smallest int, eleven characters.
+test('the smallest int typed on a full heap fails to push, and the run goes on', async () => {
   const pagina = await apri(indirizzoDi(sitoMemoria));
   await pagina.keyboard.type('99999999\r');
   for (let volta = 0; volta < 2; ++volta) {
@@ -503,8 +491,7 @@ test('the smallest int typed on a full heap fails to push, and the run goes on',
   await pagina.waitForFunction(() => document.body.dataset.stato === 'finito' ||
     document.querySelector('.xterm-rows').textContent.includes('Premere un tasto'));
   const r = await righe(pagina);
-  assert.ok(r.includes('  memoria esaurita!! inseriti 0 valori su 1') ||
-    r.includes('push valore inserito : -2147483648'), r.join('\n'));
+  assert.ok(r.includes('  memoria esaurita!! inseriti 0 valori su 1'), r.join('\n'));
   await pagina.keyboard.type('xn');
   await pagina.waitForSelector('#ricomincia', { state: 'visible' });
   assert.equal(await pagina.textContent('#fine-testo'), 'Il programma \u00e8 terminato.');

@@ -1,13 +1,18 @@
 'use strict';
 // The record of a stop, read in node from a hand-made memory laid out as
-// the program lays out its call records: 32-bit words funzione, profondita,
-// chiamante, valori, passo, variabili[8]. No browser.
-const { test } = require('node:test');
+// the built program says it lays out its call records. No browser.
+const { test, before } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { innesta } = require('../innesta');
 const registro = require('../registro');
 const tabella = require('../passi.json');
+const { forme } = require('./forme');
+
+let cornice = null;
+before(async () => {
+  ({ cornice } = await forme());
+});
 
 const dati = innesta(tabella, path.join(__dirname, '..', '..', 'src'));
 const fermata = (nome) => dati.fermate.findIndex((f) => f.nome === nome);
@@ -18,12 +23,14 @@ function memoria() {
   const buffer = new ArrayBuffer(4096);
   const vista = new DataView(buffer);
   const parola = (p, v) => vista.setInt32(p, v, true);
-  function cornice(p, { funzione, profondita, chiamante = 0, valori = 0, passo = -1, variabili = [] }) {
-    for (const [k, v] of [id(funzione), profondita, chiamante, valori, passo].entries()) parola(p + 4 * k, v);
-    variabili.forEach((v, k) => parola(p + 20 + 4 * k, v));
+  function chiamata(p, { funzione, profondita, chiamante = 0, valori = 0, passo = -1, variabili = [] }) {
+    for (const [campo, v] of Object.entries({ funzione: id(funzione), profondita, chiamante, valori, passo }))
+      parola(p + cornice[campo], v);
+    assert.ok(variabili.length <= cornice.posti);
+    variabili.forEach((v, k) => parola(p + cornice.variabili + 4 * k, v));
     return p;
   }
-  return { buffer, vista, parola, cornice };
+  return { buffer, vista, parola, chiamata };
 }
 
 // main's variables, and a push stopped inside key 1: main, esegui,
@@ -41,13 +48,13 @@ function pushInCorso(passo = 'push-valore') {
   m.vista.setInt8(dove.sceltaEsegui, -3);
   m.parola(dove.nodo, 5);
   m.parola(dove.nodo + 4, 0);
-  const main = m.cornice(0x400, { funzione: 'main', profondita: 0, passo: fermata('main-esegui'),
+  const main = m.chiamata(0x400, { funzione: 'main', profondita: 0, passo: fermata('main-esegui'),
     variabili: [dove.testa, dove.contatore, dove.scelta, dove.tasto] });
-  const esegui = m.cornice(0x480, { funzione: 'esegui', profondita: 1, chiamante: main, passo: fermata('esegui-1'),
+  const esegui = m.chiamata(0x480, { funzione: 'esegui', profondita: 1, chiamante: main, passo: fermata('esegui-1'),
     variabili: [dove.sceltaEsegui, dove.testa, dove.contatore] });
-  const manuale = m.cornice(0x500, { funzione: 'push_manuale', profondita: 2, chiamante: esegui,
+  const manuale = m.chiamata(0x500, { funzione: 'push_manuale', profondita: 2, chiamante: esegui,
     passo: fermata('manuale-push'), variabili: [dove.testa, dove.contatore, dove.valore, dove.esito] });
-  const push = m.cornice(0x580, { funzione: 'push', profondita: 3, chiamante: manuale, valori: 1,
+  const push = m.chiamata(0x580, { funzione: 'push', profondita: 3, chiamante: manuale, valori: 1,
     passo: fermata(passo), variabili: [dove.testa, dove.contatore, 42, 0x210] });
   return { m, push, manuale, main };
 }
@@ -57,7 +64,7 @@ const vars = (chiamata) => Object.fromEntries(chiamata.variabili.filter((v) => v
 
 test('the calls from main to a stopped push, each with its variables as memory holds them', () => {
   const { m, push } = pushInCorso();
-  const { catena, nota } = registro.chiamate(m.buffer, dati, fermata('push-valore'), push);
+  const { catena, nota } = registro.chiamate(m.buffer, cornice, dati, fermata('push-valore'), push);
   assert.equal(nota, null);
   assert.deepEqual(catena.map((c) => [c.funzione, c.profondita]),
     [['main', 0], ['esegui', 1], ['push_manuale', 2], ['push', 3]]);
@@ -80,7 +87,7 @@ test('the calls from main to a stopped push, each with its variables as memory h
 
 test('a variable is seen only where it is in scope', () => {
   const { m, push } = pushInCorso('push-new');
-  const { catena } = registro.chiamate(m.buffer, dati, fermata('push-new'), push);
+  const { catena } = registro.chiamate(m.buffer, cornice, dati, fermata('push-new'), push);
   const nuovo = catena[3].variabili.find((v) => v.nome === 'nuovo');
   assert.deepEqual([nuovo.visibile, nuovo.testo], [false, '']);
 });
@@ -88,16 +95,16 @@ test('a variable is seen only where it is in scope', () => {
 // A record that is not one ends the chain there, with a note, and never
 // loops or reads outside the memory.
 for (const caso of [
-  { nome: 'a caller outside the memory', guasta: (m, r) => m.parola(r.manuale + 8, 0x7ffffff0) },
-  { nome: 'a caller not aligned', guasta: (m, r) => m.parola(r.manuale + 8, 0x401) },
-  { nome: 'a function that does not exist', guasta: (m, r) => m.parola(r.main, 99) },
-  { nome: 'a caller at the wrong depth', guasta: (m, r) => m.parola(r.main + 4, 5) },
-  { nome: 'a record that calls itself', guasta: (m, r) => m.parola(r.manuale + 8, r.manuale) },
+  { nome: 'a caller outside the memory', guasta: (m, r) => m.parola(r.manuale + cornice.chiamante, 0x7ffffff0) },
+  { nome: 'a caller not aligned', guasta: (m, r) => m.parola(r.manuale + cornice.chiamante, 0x401) },
+  { nome: 'a function that does not exist', guasta: (m, r) => m.parola(r.main + cornice.funzione, 99) },
+  { nome: 'a caller at the wrong depth', guasta: (m, r) => m.parola(r.main + cornice.profondita, 5) },
+  { nome: 'a record that calls itself', guasta: (m, r) => m.parola(r.manuale + cornice.chiamante, r.manuale) },
 ]) {
   test(`a broken chain, ${caso.nome}: a note, the calls read so far`, () => {
     const r = pushInCorso();
     caso.guasta(r.m, r);
-    const { catena, nota } = registro.chiamate(r.m.buffer, dati, fermata('push-valore'), r.push);
+    const { catena, nota } = registro.chiamate(r.m.buffer, cornice, dati, fermata('push-valore'), r.push);
     assert.equal(nota, 'Il record di una chiamata non si legge.');
     assert.ok(catena.length >= 1 && catena.length < 4, JSON.stringify(catena.map((c) => c.funzione)));
     assert.equal(catena[catena.length - 1].funzione, 'push');
@@ -106,7 +113,7 @@ for (const caso of [
 
 test('a sentence with the values of the stop in place', () => {
   const { m, push } = pushInCorso();
-  const { catena } = registro.chiamate(m.buffer, dati, fermata('push-valore'), push);
+  const { catena } = registro.chiamate(m.buffer, cornice, dati, fermata('push-valore'), push);
   const r = { catena, lista: { testa: 0x200, contatore: 1, massimo: 5, nodi: [] } };
   assert.equal(registro.frase(r, 'valore {valore}, nuovo {nuovo}, MAX {MAX}, {ignoto}'),
     'valore 42, nuovo 0x00000210, MAX 5, {ignoto}');
@@ -118,8 +125,6 @@ const nodo = (indirizzo, valore, prossimo) => ({ indirizzo, valore, prossimo });
 function record({ lista, catena = [], puntati = [] }) {
   return { catena, puntati, lista: { massimo: 5, ...lista } };
 }
-const chiamataPop = (cima) => ({ funzione: 'pop', profondita: 3, indirizzo: 0x580, foglia: true,
-  variabili: [{ nome: 'cima', visibile: cima !== null, valore: cima }] });
 
 test('a push halfway and whole: the fields written, then testa, then contatore', () => {
   const vecchio = nodo(0x200, 5, 0);
@@ -136,37 +141,39 @@ test('a push halfway and whole: the fields written, then testa, then contatore',
   assert.deepEqual(registro.confronta(inLista, contato).variabili, [{ funzione: 'main', nome: 'contatore' }]);
 });
 
-// Key 4 of 3 as the records go: each delete frees the node it frees, not
-// the first freed of the command; the stop before delete frees nothing.
-test('key 4 of 3: each step frees only the node just deleted', () => {
-  const n = [nodo(0x220, 4, 0x210), nodo(0x210, 9, 0x200), nodo(0x200, 5, 0)];
-  let prima = null;
-  for (let k = 0; k < 3; ++k) {
-    const sotto = n.slice(k + 1);
-    const tolto = record({ lista: { testa: n[k].prossimo, contatore: 2 - k, nodi: sotto },
-      catena: [chiamataPop(n[k].indirizzo)], puntati: [n[k]] });
-    const primaDelete = record({ lista: { testa: n[k].indirizzo, contatore: 3 - k, nodi: n.slice(k) },
-      catena: [chiamataPop(n[k].indirizzo)] });
-    if (prima) assert.deepEqual(registro.confronta(prima, primaDelete).liberati, [], `pop ${k + 1}: before`);
-    assert.deepEqual(registro.confronta(primaDelete, tolto).liberati, [], `pop ${k + 1}: out of the list, not freed`);
-    const dopo = record({ lista: { testa: n[k].prossimo, contatore: 2 - k, nodi: sotto } });
-    const c = registro.confronta(tolto, dopo);
-    assert.deepEqual(c.liberati.map((x) => x.indirizzo), [n[k].indirizzo], `pop ${k + 1}: after delete`);
-    assert.equal(c.altriLiberati, 0);
-    prima = dopo;
-  }
-});
-
-test('over a whole pop, or a long pop of a list drawn in part: what went, and how many more', () => {
-  const n = [nodo(0x220, 4, 0x210), nodo(0x210, 9, 0x200), nodo(0x200, 5, 0)];
-  const prima = record({ lista: { testa: 0x220, contatore: 3, nodi: n } });
-  const c = registro.confronta(prima, record({ lista: { testa: 0x210, contatore: 2, nodi: n.slice(1) } }));
-  assert.deepEqual(c.liberati.map((x) => x.indirizzo), [0x220]);
-  // Drawn: two nodes of ten; all gone.
-  const lunga = record({ lista: { testa: 0x220, contatore: 10, nodi: n.slice(0, 2) } });
-  const vuota = registro.confronta(lunga, record({ lista: { testa: 0, contatore: 0, nodi: [] } }));
-  assert.deepEqual([vuota.liberati.length, vuota.altriLiberati], [2, 8]);
-});
+// Which nodes went and which came is the allocator's word (`heap`, as
+// allocazioni.js reads it), never what the two windows drew: a redraw's
+// walk draws other nodes and frees none; a push into a long list pushes its
+// eighth node out of the window and frees nothing; an address handed out
+// again is a new node, not a node whose words changed.
+const finestra = (da, a) => Array.from({ length: a - da }, (_, i) =>
+  nodo(0x1000 - 16 * (da + i), da + i, da + i === 11 ? 0 : 0x1000 - 16 * (da + i + 1)));
+const vuoto = { nuovi: [], liberati: [], riusati: [], altriNuovi: 0, altriLiberati: 0 };
+for (const caso of [
+  { nome: 'the redraw walks past the window',
+    prima: { nodi: finestra(0, 8), altri: [] }, ora: { nodi: finestra(0, 8), altri: finestra(8, 10) },
+    heap: vuoto, nuovi: [], liberati: [] },
+  { nome: 'a push into a list of 12',
+    prima: { nodi: finestra(1, 9) }, ora: { nodi: [nodo(0x2000, 50, 0x1000 - 16), ...finestra(1, 8)] },
+    heap: { ...vuoto, nuovi: [0x2000] }, nuovi: [0x2000], liberati: [] },
+  { nome: 'a pop',
+    prima: { nodi: finestra(0, 8) }, ora: { nodi: finestra(1, 9) },
+    heap: { ...vuoto, liberati: [nodo(0x1000, 0, 0x1000 - 16)] }, nuovi: [], liberati: [0x1000] },
+  { nome: 'a push where a pop freed',
+    prima: { nodi: finestra(1, 9), altri: [nodo(0x1000, 0, 0x1000 - 16)] },
+    ora: { nodi: [nodo(0x1000, 77, 0x1000 - 16), ...finestra(1, 8)] },
+    heap: { ...vuoto, nuovi: [0x1000], riusati: [0x1000] }, nuovi: [0x1000], liberati: [] },
+]) {
+  test(`what went and what came, from the allocator: ${caso.nome}`, () => {
+    const lista = (l) => ({ testa: l.nodi[0].indirizzo, contatore: 12, fondo: nodo(0x1000 - 16 * 11, 11, 0),
+      altri: [], ...l });
+    const c = registro.confronta(record({ lista: lista(caso.prima) }),
+      { ...record({ lista: lista(caso.ora) }), heap: caso.heap });
+    assert.deepEqual(c.nuovi, caso.nuovi);
+    assert.deepEqual(c.liberati.map((n) => n.indirizzo), caso.liberati);
+    assert.deepEqual(c.campi, []);
+  });
+}
 
 test('a call just begun has changed nothing; a variable of the same call has', () => {
   const a = { catena: [{ funzione: 'pop_molti', profondita: 2, indirizzo: 0x500, foglia: false,

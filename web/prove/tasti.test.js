@@ -8,6 +8,7 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const { apriChromium, serviCartella } = require('./chromium');
 const { righe, ultima, aspetta } = require('./righe');
+const pagine = require('./pagine');
 
 const sito = path.resolve(process.env.VELMIRTO_SITO ||
   path.join(__dirname, '..', '..', 'build-web', 'site'));
@@ -50,11 +51,7 @@ const elenco = (r) => r.find((riga) => riga.startsWith('elementi inseriti :'));
 const nodi = (r) => r.find((riga) => riga.startsWith('    nodi inseriti'));
 
 async function apri() {
-  const pagina = await browser.newPage();
-  pagina.errori = [];
-  pagina.on('pageerror', (e) => pagina.errori.push(e.message));
-  await pagina.goto(`http://127.0.0.1:${servitore.address().port}/index.html`);
-  await aspetta(pagina, (r) => r[1].startsWith('Inserisci il numero'), 'the capacity prompt');
+  const pagina = await pagine.apri(browser, `http://127.0.0.1:${servitore.address().port}/index.html`);
   await pezzo(pagina, '3');
   await pezzo(pagina, '\r');
   await aspetta(pagina, (r) => ultima(r) === 'scelta :', 'the first screen');
