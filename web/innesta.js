@@ -14,8 +14,9 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 
-// What the program waits for after a step, as velmirto_attesa says it.
-const ATTESE = { menu: 1, numero: 2, pausa: 3 };
+// What the program waits for after a step, as velmirto_attesa says it: the
+// program's own constants, velmirto_attesa_menu and the others.
+const ATTESE = new Set(['menu', 'numero', 'pausa']);
 
 // ---- Tokens: what survives a change of layout ----
 
@@ -169,14 +170,24 @@ function definizioni(dichiarazioni) {
   return trovate;
 }
 
+// Each enumeration of the file, by name: its enumerators' names by value,
+// as the page shows a variable of its type.
 const enumerazioni = (dichiarazioni) => {
-  const nomi = new Set();
+  const trovate = new Map();
   const visita = (d) => {
     if (d.kind === 'NamespaceDecl') (d.inner || []).forEach(visita);
-    if (d.kind === 'EnumDecl' && d.name) nomi.add(d.name);
+    if (d.kind !== 'EnumDecl' || !d.name) return;
+    const nomi = {};
+    let valore = -1;
+    for (const c of (d.inner || []).filter((x) => x.kind === 'EnumConstantDecl')) {
+      const esplicito = (c.inner || []).find((x) => x.value !== undefined);
+      valore = esplicito ? Number(esplicito.value) : valore + 1;
+      nomi[valore] = `${d.name}::${c.name}`;
+    }
+    trovate.set(d.name, nomi);
   };
   dichiarazioni.forEach(visita);
-  return nomi;
+  return trovate;
 };
 
 // A declaration's type as the page reads it: qualifiers and namespaces off,
@@ -329,6 +340,7 @@ function innesta(tabella, sorgenti, clang = trovaClang()) {
   const testi = {};
   const funzioni = {};
   const definite = [];
+  const enumerate = new Map();
   const posti = postiDelRecord(clang, sorgenti);
   for (const nome of tabella.file) {
     const percorso = path.join(sorgenti, nome);
@@ -346,6 +358,7 @@ function innesta(tabella, sorgenti, clang = trovaClang()) {
     };
     const dichiarazioni = albero(clang, percorso, sorgenti);
     const enums = enumerazioni(dichiarazioni);
+    for (const [n, valori] of enums) enumerate.set(n, valori);
     const gettoni = lessico(testo);
     testi[nome] = { testo, modifiche: [], righeDi };
     for (const d of definizioni(dichiarazioni)) {
@@ -409,16 +422,17 @@ function innesta(tabella, sorgenti, clang = trovaClang()) {
     if (condizione && !x.p.condizione) throw new Error(`${f.dove(x.da)}: a loop with no test to stop at`);
     const dove = condizione ? inizioDi(x.p.condizione) : x.da;
     const gancio = aggancio(f, id, stampa, dove);
-    if (passo.attesa !== undefined && !ATTESE[passo.attesa]) {
-      throw new Error(`passi.json: step ${passo.nome}: no wait "${passo.attesa}" (${Object.keys(ATTESE).join(', ')})`);
+    if (passo.attesa !== undefined && !ATTESE.has(passo.attesa)) {
+      throw new Error(`passi.json: step ${passo.nome}: no wait "${passo.attesa}" (${[...ATTESE].join(', ')})`);
     }
-    const attesa = ATTESE[passo.attesa] || 0;
+    const attesa = passo.attesa !== undefined;
     if (attesa && condizione) throw new Error(`${f.dove(x.da)}: step ${passo.nome} waits after a test`);
     if (condizione) {
       modifica(f, dove, `(${gancio}, `, 5);
       modifica(f, fineDi(x.p.condizione), ')', 0);
     } else {
-      const prima = (attesa ? `velmirto_attesa = ${attesa}; ` : '') + (passo.attesa === 'menu' ? '++velmirto_menu; ' : '');
+      const prima = (attesa ? `velmirto_attesa = velmirto_attesa_${passo.attesa}; ` : '') +
+        (passo.attesa === 'menu' ? '++velmirto_menu; ' : '');
       modifica(f, x.da, prima + gancio + '; ', 4);
     }
     const riga = f.riga(x.s.kind === 'DoStmt' ? dove : x.da);
@@ -509,7 +523,9 @@ function innesta(tabella, sorgenti, clang = trovaClang()) {
       variabili: f.variabili.map(({ nome, tipo, rif, copia, posto, parametro, senzaValore }) =>
         ({ nome, tipo, rif, copia, posto, parametro, senzaValore })) };
   }
-  return { file, funzioni: dati, fermate, nomi: tabella.funzioni.map((f) => f.nome) };
+  const tipi = new Set(Object.values(dati).flatMap((f) => f.variabili.map((v) => v.tipo)));
+  return { file, funzioni: dati, fermate, nomi: tabella.funzioni.map((f) => f.nome),
+    enumerazioni: Object.fromEntries([...enumerate].filter(([n]) => tipi.has(n))) };
 }
 
 // Why a function of the table is not found: renamed, most likely, into the
@@ -562,14 +578,14 @@ function domanda(passo, fermata, f, x) {
 }
 
 function scrivi(tabella, sorgenti, uscita, clang) {
-  const { file, funzioni, fermate, nomi } = innesta(tabella, sorgenti, clang);
+  const { file, funzioni, fermate, nomi, enumerazioni } = innesta(tabella, sorgenti, clang);
   fs.mkdirSync(uscita, { recursive: true });
   for (const [nome, testo] of Object.entries(file)) {
     // Diagnostics and debug lines name the real file, at the same lines.
     const origine = JSON.stringify(path.resolve(sorgenti, nome));
     fs.writeFileSync(path.join(uscita, nome), `#line 1 ${origine}\n` + testo, 'latin1');
   }
-  const dati = JSON.stringify({ funzioni, nomi, fermate }, null, 1)
+  const dati = JSON.stringify({ funzioni, nomi, fermate, enumerazioni }, null, 1)
     .replace(/[\u007f-\uffff]/g, (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
   fs.writeFileSync(path.join(uscita, 'lezione-dati.js'),
     '\'use strict\';\n// Made by innesta.js from passi.json and the sources.\nconst datiLezione = ' + dati + ';\n');

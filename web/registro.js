@@ -10,17 +10,17 @@ const registroLezione = (function () {
   const profonditaMassima = 64;
 
   const esadecimale = (p) => (p === 0 ? 'NULL' : '0x' + (p >>> 0).toString(16).padStart(8, '0'));
-  const esiti = ['Lettura::valida', 'Lettura::non_valida', 'Lettura::finita'];
-
-  // What a variable's value looks like on screen.
-  function mostra(tipo, valore) {
+  // What a variable's value looks like on screen; an enumeration's by the
+  // names its declaration gives (`enumerazioni`, from the compiler).
+  function mostra(tipo, valore, enumerazioni) {
     if (valore === null || valore === undefined) return '?';
     if (tipo === 'nodo*') return esadecimale(valore);
     if (tipo === 'char') {
       if (valore >= 0x20 && valore < 0x7f) return "'" + String.fromCharCode(valore) + "'";
       return '(char) ' + valore;
     }
-    if (tipo === 'Lettura') return esiti[valore] || String(valore);
+    const nomi = enumerazioni && enumerazioni[tipo];
+    if (nomi) return nomi[valore] || String(valore);
     return String(valore);
   }
 
@@ -34,7 +34,7 @@ const registroLezione = (function () {
 
   // The variables of one call: a leaf's record holds values (a reference's
   // address), another's the addresses.
-  function variabili(vista, forma, funzione, fermata, base, valori) {
+  function variabili(vista, forma, funzione, fermata, base, valori, enumerazioni) {
     const visibili = new Set(fermata ? fermata.visibili : []);
     return funzione.variabili.map((v) => {
       const parola = v.posto < forma.posti ? vista.getUint32(base + forma.variabili + v.posto * 4, true) : 0;
@@ -51,7 +51,7 @@ const registroLezione = (function () {
       }
       return { nome: v.nome, tipo: v.tipo, rif: v.rif, parametro: v.parametro, senzaValore: v.senzaValore,
         indirizzo, valore, visibile,
-        testo: visibile ? mostra(v.tipo, valore) : '' };
+        testo: visibile ? mostra(v.tipo, valore, enumerazioni) : '' };
     });
   }
 
@@ -81,7 +81,7 @@ const registroLezione = (function () {
       catena.push({ funzione: nome, profondita, indirizzo: p, foglia: funzione.foglia,
         passo: fermata ? fermata.id : -1,
         riga: fermata ? fermata.riga : null,
-        variabili: variabili(vista, forma, funzione, fermata, p, parola('valori') !== 0) });
+        variabili: variabili(vista, forma, funzione, fermata, p, parola('valori') !== 0, dati.enumerazioni) });
       atteso = profondita - 1;
       p = vista.getUint32(p + forma.chiamante, true);
     }

@@ -98,7 +98,7 @@ const casi = [
     tabella: conTabella((t) => { t.passi.find((p) => p.nome === 'manuale-chiedi').nome = 'manuale-numero'; }),
     poi: (dati) => {
       const id = dati.fermate.findIndex((f) => f.nome === 'manuale-numero');
-      assert.ok(dati.file['Velmirto.cpp'].includes(`velmirto_attesa = 2; VELMIRTO_FERMA(${id}); const Lettura esito`));
+      assert.ok(dati.file['Velmirto.cpp'].includes(`velmirto_attesa = velmirto_attesa_numero; VELMIRTO_FERMA(${id}); const Lettura esito`));
     } },
   { nome: 'a stepped function renamed in src/ alone', modifiche: { 'Velmirto.cpp': rinomina('pop_uno', 'togli_uno') },
     errore: /^Velmirto\.cpp:(\d+): togli_uno holds \d+ of the statements of passi\.json's pop_uno/,
