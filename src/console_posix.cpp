@@ -597,7 +597,9 @@ const VoceTerminfo& voce() {
 // A screen that cannot be cleared (TERM=dumb) starts after a blank line.
 void pulisci_schermo() {
   if (!schermo_interattivo()) return;
-  if (voce().pulisce)
+  if (!voce().pulizia_propria.empty())
+    std::cout << voce().pulizia_propria;
+  else if (voce().pulisce)
     std::cout << "\x1b[H\x1b[2J\x1b[3J";
   else
     std::cout << (colonna_cursore() != 0 ? "\n\n" : "\n");

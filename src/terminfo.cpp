@@ -63,6 +63,21 @@ int breve(const std::string& dati, std::size_t dove) {
   return valore >= 0x8000 ? valore - 0x10000 : valore;
 }
 
+// A clear that is not ECMA-48's, as it is sent: its delays ($<20>), which
+// only a slow terminal of old needs, left out.
+std::string propria(const std::string& pulizia) {
+  if (pulizia.empty() || pulizia.compare(0, 2, "\x1b[") == 0) return {};
+  std::string fuori;
+  for (std::size_t i = 0; i < pulizia.size(); ++i) {
+    const std::size_t chiude = pulizia.find('>', i);
+    if (pulizia.compare(i, 2, "$<") == 0 && chiude != std::string::npos)
+      i = chiude;
+    else
+      fuori += pulizia[i];
+  }
+  return fuori;
+}
+
 VoceTerminfo dalla_voce(const std::string& dati) {
   VoceTerminfo voce;
   std::vector<std::string>& tasti = voce.tasti;
@@ -86,7 +101,16 @@ VoceTerminfo dalla_voce(const std::string& dati) {
     const int scarto = breve(dati, dove + 2 * static_cast<std::size_t>(indice));
     return scarto == -1 || scarto == -2;
   };
+  const auto stringa = [&](int indice) {
+    const int scarto = breve(dati, dove + 2 * static_cast<std::size_t>(indice));
+    if (scarto < 0 || scarto >= tabella) return std::string();
+    const std::size_t da = inizio_tabella + static_cast<std::size_t>(scarto);
+    const std::size_t fine = dati.find('\0', da);
+    return fine == std::string::npos ? std::string()
+                                     : dati.substr(da, fine - da);
+  };
   voce.pulisce = !manca(clear_screen);
+  if (voce.pulisce) voce.pulizia_propria = propria(stringa(clear_screen));
   voce.ridisegna =
       !manca(save_cursor) && !manca(restore_cursor) && !manca(clr_eos);
   for (int i = 0; i < stringhe; ++i) {

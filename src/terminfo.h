@@ -12,6 +12,9 @@ struct VoceTerminfo {
   std::vector<std::string> tasti;
   bool pulisce = true;
   bool ridisegna = true;
+  // How it clears, where not as ECMA-48 does (`ESC [`): vt52's ESC H ESC J,
+  // adm3a's Ctrl+Z. Empty for an ECMA-48 screen.
+  std::string pulizia_propria;
 };
 
 VoceTerminfo voce_terminfo(const char* terminale);

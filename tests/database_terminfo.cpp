@@ -50,3 +50,25 @@ std::vector<TastoDelDatabase> tasti_del_database() {
   close(nulla);
   return tasti;
 }
+
+std::string pulizia_del_database(const std::string& tipo) {
+  const int nulla = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  int errore = 0;
+  std::string pulizia;
+  if (setupterm(tipo.c_str(), nulla, &errore) == OK) {
+    const char* letta = tigetstr("clear");
+    if (letta != nullptr && letta != reinterpret_cast<char*>(-1)) {
+      const std::string intera = letta;
+      for (std::size_t i = 0; i < intera.size(); ++i) {
+        const std::size_t chiude = intera.find('>', i);
+        if (intera.compare(i, 2, "$<") == 0 && chiude != std::string::npos)
+          i = chiude;
+        else
+          pulizia += intera[i];
+      }
+    }
+    del_curterm(cur_term);
+  }
+  close(nulla);
+  return pulizia;
+}

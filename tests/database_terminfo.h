@@ -16,4 +16,7 @@ struct TastoDelDatabase {
 // (toe -a), read through the terminfo library.
 std::vector<TastoDelDatabase> tasti_del_database();
 
+// The type's clear (clear), its delays ($<...>) left out; empty for none.
+std::string pulizia_del_database(const std::string& tipo);
+
 #endif

@@ -18,11 +18,13 @@
 namespace {
 
 const std::string pulisci = "\x1b[H\x1b[2J\x1b[3J";
+// The clear of the session's terminal type: ECMA-48's, or the type's own.
+std::string pulizia = pulisci;
 
 std::string T(const std::string& testo) { return come_su_terminale(testo); }
 
 std::string S(int contatore, const std::vector<int>& valori = {}) {
-  return pulisci + T(schermo(contatore, 3, valori));
+  return pulizia + T(schermo(contatore, 3, valori));
 }
 
 std::string vuota() { return T("\n  la lista e' vuota\n\n") + attesa; }
@@ -55,6 +57,9 @@ class Sessione {
  public:
   explicit Sessione(const char* tipo, const char* locale = "C")
       : t_(false, locale, tipo) {
+    const std::string propria = pulizia_del_database(tipo);
+    pulizia = propria.empty() || propria.compare(0, 2, "\x1b[") == 0 ? pulisci
+                                                                     : propria;
     avviata_ = t_.aspetta(T(domanda_capacita));
     t_.scrivi("3\r");
     avviata_ = avviata_ && t_.aspetta(T("3\n") + S(0));

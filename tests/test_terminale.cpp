@@ -1554,6 +1554,37 @@ INSTANTIATE_TEST_SUITE_P(
 // saved place (TERM=dumb) is sent no escape sequence: each screen starts
 // after a blank line, and a long push's progress line is drawn from the
 // line's start with a carriage return, and blanked the same way.
+// A terminal that clears as its entry says, not as ECMA-48 does: the
+// entry's own clear, its delays left out.
+struct PuliziaPropria {
+  const char* tipo;
+  const char* pulizia;
+};
+
+void PrintTo(const PuliziaPropria& caso, std::ostream* os) { *os << caso.tipo; }
+
+class PuliziaDellaVoce : public ::testing::TestWithParam<PuliziaPropria> {};
+
+TEST_P(PuliziaDellaVoce, LoSchermoSiPulisceComeDiceLaVoce) {
+  Terminale t(false, "C", GetParam().tipo);
+  ASSERT_TRUE(t.aspetta(T(domanda_capacita)));
+  t.scrivi("3\r");
+  std::string tra;
+  ASSERT_TRUE(t.aspetta(GetParam().pulizia + T(schermo(0, 3, {})), &tra));
+  EXPECT_EQ(tra, T("3\n"));
+  esce_con_n(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Voci, PuliziaDellaVoce,
+    ::testing::Values(PuliziaPropria{"vt52", "\x1bH\x1bJ"},
+                      PuliziaPropria{"adm3a", "\x1a"},
+                      PuliziaPropria{"wy50", "\x1b+"},
+                      PuliziaPropria{"linux", "\x1b[H\x1b[2J\x1b[3J"}),
+    [](const ::testing::TestParamInfo<PuliziaPropria>& info) {
+      return std::string(info.param.tipo);
+    });
+
 TEST(TerminaleMuto, NessunaSequenza) {
   Terminale t(false, "C", "dumb");
   ASSERT_TRUE(t.aspetta(T(domanda_capacita)));
