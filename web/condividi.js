@@ -128,7 +128,7 @@ const condivisione = (function () {
     if (primaVolta) {
       const letto = leggiCodice(location.hash.slice(1));
       mostraErrore(letto && letto.errore &&
-        'Questo link non si pu\u00f2 rifare: ' + letto.errore + ' Il programma parte da capo.');
+        'Questo link non si pu\u00f2 riprodurre: ' + letto.errore + ' Il programma parte da capo.');
       if (letto && !letto.errore) {
         // Without the lesson nothing is drawn till the end; with it, till the
         // menu's wait where the link's last command began.
