@@ -428,11 +428,15 @@ const vistaLezione = (function () {
   // The code's comments shown or hidden: the keys go back where they drive.
   document.getElementById('lezione-commenti').addEventListener('change', () => restituisci());
   // Read as the program runs on, from the next stop.
+  function accendiDettagli(si) {
+    dettagli = si;
+    interruttoreDettagli.checked = si;
+  }
   interruttoreDettagli.addEventListener('change', () => {
-    dettagli = interruttoreDettagli.checked;
+    accendiDettagli(interruttoreDettagli.checked);
     restituisci();
   });
-  dettagli = interruttoreDettagli.checked;
+  accendiDettagli(interruttoreDettagli.checked);
   interruttoreStampa.addEventListener('change', () => {
     accendiStampa(interruttoreStampa.checked, true);
     if (sospesa !== null) avanti.focus({ preventScroll: true });
@@ -527,6 +531,8 @@ const vistaLezione = (function () {
     accendiStampa,
     attiva: () => attiva,
     stampa: () => stampa,
+    dettagli: () => dettagli,
+    accendiDettagli,
     aggiorna: scriviInterruttore,
     interrompi: () => riprendi(1),
     menu: () => (consegna ? leggi(consegna.menu) : 0),

@@ -772,7 +772,7 @@ test('a link that cannot be read: the reason shown, a blank run', async () => {
 // to work on this computer only, the session's code beside it; both go once
 // the session moves on, and the code opens the session in another copy.
 test('Condividi: copied, said, gone when the session moves on; its code opens it elsewhere', async () => {
-  const pagina = await alLavoro({ stampa: true });
+  const pagina = await alLavoro({ stampa: true, dettagli: true });
   await pagina.context().grantPermissions(['clipboard-read', 'clipboard-write']);
   await tasto(pagina, '1');
   await pagina.click('#condividi');
@@ -783,6 +783,7 @@ test('Condividi: copied, said, gone when the session moves on; its code opens it
   assert.equal(await pagina.isVisible('#condividi-codice'), true);
   assert.equal(link.slice(link.indexOf('#') + 1), codice);
   assert.match(codice, /(^|&)disegno=1(&|$)/);
+  assert.match(codice, /(^|&)dettagli=1(&|$)/);
   assert.equal(await pagina.evaluate(() => navigator.clipboard.readText()), link);
   await a.scrivi(pagina, '7');
   for (const campo of ['#condividi-link', '#condividi-codice', '#condividi-esito'])
@@ -799,6 +800,7 @@ test('Condividi: copied, said, gone when the session moves on; its code opens it
   const l = await a.allaFermata(altra, 1, 30000);
   assert.equal(l.fermata, 'main-finito');
   assert.equal(await altra.isChecked('#lezione-stampa'), true);
+  assert.equal(await altra.isChecked('#lezione-dettagli'), true);
   await a.chiudi(altra);
 });
 
