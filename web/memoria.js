@@ -21,8 +21,8 @@ const vistaMemoria = (function () {
   let heap = null;       // the allocator's record: its layout, from the program
   let heapPrima = null;  // its counters at the last key wait
   const esadecimale = (p) => (p === 0 ? 'NULL' : '0x' + (p >>> 0).toString(16).padStart(8, '0'));
-  const formato = new Intl.NumberFormat('it-IT');
-  const numero = (n) => formato.format(n);
+  // As C++ prints them: a dot between thousands reads as a decimal point.
+  const numero = (n) => String(n);
 
   const maiuscola = (testo) => testo[0].toUpperCase() + testo.slice(1);
   const nodi = (n) => numero(n) + (n === 1 ? ' nodo' : ' nodi');
