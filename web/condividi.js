@@ -42,7 +42,8 @@ const condivisione = (function () {
   function codiceSessione() {
     return new URLSearchParams({ ora: String(ora), tasti: codifica(JSON.stringify(pezzi)),
       passo: vistaLezione.attiva() ? '1' : '0', domande: domandeLezione.attive() ? '1' : '0',
-      disegno: vistaLezione.stampa() ? '1' : '0', comando: String(comando) }).toString();
+      disegno: vistaLezione.stampa() ? '1' : '0', dettagli: vistaLezione.dettagli() ? '1' : '0',
+      comando: String(comando) }).toString();
   }
   // A page opened from the disk has a link that names that disk's file.
   const dalDisco = () => location.protocol === 'file:';
@@ -91,7 +92,7 @@ const condivisione = (function () {
     const testoOra = parametri.get('ora');
     if (testoOra === null || !intero(testoOra, oraMassima))
       return perche('l\u2019ora di partenza (ora=' + (testoOra ?? '') + ') non \u00e8 un\u2019ora valida.');
-    for (const nome of ['passo', 'domande', 'disegno']) {
+    for (const nome of ['passo', 'domande', 'disegno', 'dettagli']) {
       const v = parametri.get(nome);
       if (v !== null && v !== '0' && v !== '1') return perche(nome + '=' + v + ' non \u00e8 n\u00e9 0 n\u00e9 1.');
     }
@@ -99,6 +100,7 @@ const condivisione = (function () {
     if (c !== null && !intero(c, oraMassima)) return perche('comando=' + c + ' non \u00e8 un numero di comando.');
     return { pezzi: lista, ora: Number(testoOra), passo: parametri.get('passo') === '1',
       domande: parametri.get('domande') === '1', disegno: parametri.get('disegno'),
+      dettagli: parametri.get('dettagli'),
       fino: c === null ? 0 : Number(c) };
   }
 
@@ -128,7 +130,7 @@ const condivisione = (function () {
     if (primaVolta) {
       const letto = leggiCodice(location.hash.slice(1));
       mostraErrore(letto && letto.errore &&
-        'Questo link non si pu\u00f2 rifare: ' + letto.errore + ' Il programma parte da capo.');
+        'Questo link non si pu\u00f2 riprodurre: ' + letto.errore + ' Il programma parte da capo.');
       if (letto && !letto.errore) {
         // Without the lesson nothing is drawn till the end; with it, till the
         // menu's wait where the link's last command began.
@@ -138,6 +140,7 @@ const condivisione = (function () {
         if (letto.domande) domandeLezione.accendi(true, false);
         // Links made before it was carried leave the learner's choice.
         if (letto.disegno !== null) vistaLezione.accendiStampa(letto.disegno === '1', false);
+        if (letto.dettagli !== null) vistaLezione.accendiDettagli(letto.dettagli === '1');
         ora = letto.ora;
       }
     } else {

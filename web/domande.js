@@ -97,16 +97,18 @@ const domandeLezione = (function () {
     const q = registro.domanda;
     const prima = registro.esitoPrima && registro.esitoPrima.esito ? registro.esitoPrima : null;
     riquadro.hidden = !q && !prima;
+    const apribile = Boolean(q) && vivo && q.risposta === null;
     if (prima) {
       esito.hidden = false;
       if (prima.esito.giusta === null) delete esito.dataset.giusta;
       else esito.dataset.giusta = prima.esito.giusta ? 'si' : 'no';
       esito.textContent = prima.esito.frase;
-      marcaGiusta(prima);
+      // While a question on a node is open, no node is marked right: the
+      // mark would be taken for a hint.
+      if (!apribile || !['puntatore', 'libera'].includes(q.domanda.tipo)) marcaGiusta(prima);
     } else {
       esito.hidden = true;
     }
-    const apribile = Boolean(q) && vivo && q.risposta === null;
     testo.hidden = !q;
     testo.textContent = q ? q.domanda.testo : '';
     scelte.replaceChildren(...(apribile ? scelteDi(q.domanda) : []).map(([valore, etichetta]) => {
@@ -163,7 +165,7 @@ const domandeLezione = (function () {
 
   // The answer, read from the program after the step: `dopo` is the next
   // stop's record, or what a key wait reads.
-  function giusta(q, dopo) {
+  function giusta(q, dopo, senzaValori) {
     const d = q.domanda;
     const prima = q.registro;
     const qui = prima.catena[prima.catena.length - 1];
@@ -193,7 +195,7 @@ const domandeLezione = (function () {
       if (d.tipo === 'puntatore') {
         const p = valore >>> 0;
         return { valore: esadecimale(p), detto: d.chi + ' ora vale ' + esadecimale(p) +
-          (p === 0 ? ': nessun nodo' : nodoDetto(dopo, p)) };
+          (p === 0 ? ': nessun nodo' : senzaValori ? '' : nodoDetto(dopo, p)) };
       }
       return { valore: String(valore), detto: d.chi + ' ora vale ' + valore };
     }
@@ -215,8 +217,8 @@ const domandeLezione = (function () {
       if (!c || !dopo.fermata) return null;
       const stessa = qui && c.funzione === qui.funzione && c.profondita === qui.profondita;
       const dentro = stessa && dopo.fermata.riga >= d.allora[0] && dopo.fermata.riga <= d.allora[1];
-      return { valore: dentro ? 'si' : 'no', detto: dentro ? 'S\u00ec: il programma \u00e8 entrato nel ramo'
-        : 'No: il programma ha saltato il ramo' };
+      return { valore: dentro ? 'si' : 'no', detto: dentro ? 'la condizione \u00e8 vera: il programma entra nell\u2019if'
+        : 'la condizione \u00e8 falsa: il programma non entra nell\u2019if' };
     }
     return null;
   }
@@ -227,14 +229,16 @@ const domandeLezione = (function () {
     return n ? ', il nodo di valore ' + n.valore : '';
   }
 
-  // After the step: was the answer given right?
-  function valuta(q, dopo) {
+  // After the step: was the answer given right? The outcome stays on
+  // screen under the next question: it names no node's value when that
+  // question asks what pop will write.
+  function valuta(q, dopo, prossima) {
     if (!q || q.risposta === null || q.esito) return;
-    const g = giusta(q, dopo);
+    const g = giusta(q, dopo, Boolean(prossima && prossima.tipo === 'stampa'));
     const perche = registroLezione.frase(q.registro, q.domanda.perche || '');
     if (q.risposta === 'salta') {
       q.esito = { giusta: null, giustaValore: g && g.valore,
-        frase: 'Domanda saltata. ' + (g ? g.detto + '. ' : '') + perche };
+        frase: (g ? 'Domanda saltata: ' + g.detto + '. ' : 'Domanda saltata. ') + perche };
       return;
     }
     if (!g) {
@@ -245,8 +249,7 @@ const domandeLezione = (function () {
     ++date;
     if (ok) ++giuste;
     q.esito = { giusta: ok, giustaValore: g.valore,
-      frase: (ok ? 'Giusto! ' : 'Non proprio: hai risposto ' + mostraRisposta(q.risposta) + '. ') +
-        g.detto + '. ' + perche };
+      frase: (ok ? 'Giusto: ' : 'Risposta sbagliata: ') + g.detto + '. ' + perche };
     dillo();
   }
 
@@ -257,7 +260,8 @@ const domandeLezione = (function () {
     }
     const q = corrente;
     corrente = null;
-    valuta(q, { ...registro, memoria: memoriaOra(), scarti: scarti() });
+    valuta(q, { ...registro, memoria: memoriaOra(), scarti: scarti() },
+      attive && registro.fermata ? registro.fermata.domanda : null);
     registro.esitoPrima = q;
   }
 

@@ -440,6 +440,13 @@ function innesta(tabella, sorgenti, clang = trovaClang()) {
       frase: passo.frase, stampa, menu: passo.attesa === 'menu', attesa: passo.attesa || null,
       avanzi: passo.avanzi || [],
       scarto: passo.scarto || 0, visibili: visibili(f, dove).map((v) => v.nome) };
+    if (passo.dettaglio) {
+      // A step the lesson may run through unseen cannot ask: its question
+      // would never open. Its lines are the statement's, or an if's or a
+      // loop's test alone: their bodies are steps of their own.
+      if (passo.domanda) throw new Error(`${f.dove(x.da)}: step ${passo.nome} is a detail and asks a question`);
+      fermata.dettaglio = [f.riga(dove), f.riga((condizione ? fineDi(x.p.condizione) : x.a) - 1)];
+    }
     if (passo.giro) {
       const { variabile, di } = passo.giro;
       for (const nome of [variabile, di]) {

@@ -9,6 +9,7 @@
 const vistaLezione = (function () {
   const interruttore = document.getElementById('lezione-attiva');
   const interruttoreStampa = document.getElementById('lezione-stampa');
+  const interruttoreDettagli = document.getElementById('lezione-dettagli');
   const sezione = document.getElementById('lezione');
   const avanti = document.getElementById('passo-avanti');
   const indietro = document.getElementById('passo-indietro');
@@ -29,7 +30,7 @@ const vistaLezione = (function () {
     menu: 'Il programma aspetta un tasto del menu: premilo nel terminale. Il comando si fermer\u00e0 alla sua prima riga.',
     numero: 'Il programma aspetta un numero: scrivilo nel terminale e premi Invio.',
     pausa: 'Il programma aspetta un tasto per continuare: premilo nel terminale.',
-    tasto: 'Il programma aspetta dal terminale.',
+    tasto: 'Il programma aspetta che tu scriva nel terminale.',
     spenta: 'Passo passo \u00e8 spento.',
     fine: 'Il programma \u00e8 terminato: non c\u2019\u00e8 pi\u00f9 nessuna riga da eseguire.',
     parte: 'Il programma parte: la lezione comincia al menu.',
@@ -39,6 +40,7 @@ const vistaLezione = (function () {
   let consegna = null;    // where the program keeps the switches; null between runs
   let attiva = false;
   let stampa = false;
+  let dettagli = false;   // stops at the program's engineering too
   let modo = 'dentro';    // how the program runs on: into calls, over, out, or to the menu
   let profondita = 0;     // of the stop the learner left
   let sospesa = null;     // resolves the stop the program waits at
@@ -52,6 +54,7 @@ const vistaLezione = (function () {
   let menuVisto = 0;
   let chiesta = null;     // a move asked while the program ran between two stops
   let corsaFinita = false;
+  let esitoNascosto = null; // an answer checked at a stop not shown, for the next one shown
 
   function memoria() {
     try {
@@ -97,9 +100,9 @@ const vistaLezione = (function () {
     scrivi(p + f.profondita, salto.chiamata.profondita);
   }
 
-  // One record of the stop: the calls with their variables, the list, the
-  // nodes the stopped call points to, and what changed since the last one.
-  function leggiRegistro(passo, indirizzo) {
+  // What memory holds at a stop, and what changed since the last one shown;
+  // nothing kept.
+  function leggiStato(passo, indirizzo) {
     const fermata = datiLezione.fermate[passo];
     const { catena, nota } = registroLezione.chiamate(memoria(), consegna.cornice, datiLezione, passo,
       indirizzo);
@@ -119,6 +122,15 @@ const vistaLezione = (function () {
     // first after the lesson was off, only start from it.
     registro.heap = vistaMemoria.cambiHeap(ultimo ? ultimo.heap && ultimo.heap.ora : null);
     registro.cambi = registroLezione.confronta(ultimo, registro);
+    return registro;
+  }
+
+  // One record of the stop: the calls with their variables, the list, the
+  // nodes the stopped call points to, and what changed since the last one.
+  function leggiRegistro(passo, indirizzo) {
+    const registro = leggiStato(passo, indirizzo);
+    const { fermata } = registro;
+    const qui = registro.catena[registro.catena.length - 1];
     // The line just run: where the same call stood at the last record.
     const stessa = ultimo && ultimo.catena.find((c) => qui && c.profondita === qui.profondita &&
       c.funzione === qui.funzione && (c.indirizzo === qui.indirizzo || qui.foglia));
@@ -185,6 +197,21 @@ const vistaLezione = (function () {
   const nellaLezione = () => sezione.contains(document.activeElement) &&
     !document.activeElement.closest('#domanda');
 
+  // A detail the learner did not ask for is run through as if it were no
+  // stop: no record kept, no count, no history. Only an answer waiting for
+  // its step is checked here, on what memory holds, as at the stop shown.
+  function nascosta(passo, indirizzo, scriviPrima) {
+    const fermata = datiLezione.fermate[passo];
+    if (dettagli || !attiva || !fermata || !fermata.dettaglio || consegna === null) return false;
+    if (domandeLezione.blocca() === 'data') {
+      scriviPrima();
+      const registro = leggiStato(passo, indirizzo);
+      domandeLezione.dopo(ultimo, registro);
+      if (registro.esitoPrima) esitoNascosto = registro.esitoPrima;
+    }
+    return true;
+  }
+
   function ferma(passo, indirizzo) {
     const fermata = datiLezione.fermate[passo];
     // The switch may have gone off while the page drew.
@@ -194,6 +221,8 @@ const vistaLezione = (function () {
     // What the allocator does from here on carries this stop's number.
     vistaMemoria.segnaHeap(contate);
     domandeLezione.dopo(ultimo, registro);
+    if (esitoNascosto && !registro.esitoPrima) registro.esitoPrima = esitoNascosto;
+    esitoNascosto = null;
     ultimo = registro;
     storia.push(registro);
     if (storia.length > ricordate) storia.shift();
@@ -398,6 +427,16 @@ const vistaLezione = (function () {
   });
   // The code's comments shown or hidden: the keys go back where they drive.
   document.getElementById('lezione-commenti').addEventListener('change', () => restituisci());
+  // Read as the program runs on, from the next stop.
+  function accendiDettagli(si) {
+    dettagli = si;
+    interruttoreDettagli.checked = si;
+  }
+  interruttoreDettagli.addEventListener('change', () => {
+    accendiDettagli(interruttoreDettagli.checked);
+    restituisci();
+  });
+  accendiDettagli(interruttoreDettagli.checked);
   interruttoreStampa.addEventListener('change', () => {
     accendiStampa(interruttoreStampa.checked, true);
     if (sospesa !== null) avanti.focus({ preventScroll: true });
@@ -405,6 +444,7 @@ const vistaLezione = (function () {
   });
 
   function lacuna() {
+    esitoNascosto = null;
     ultimo = null;
     storia = [];
     mostrata = -1;
@@ -427,6 +467,7 @@ const vistaLezione = (function () {
     menuVisto = 0;
     chiesta = null;
     corsaFinita = false;
+    esitoNascosto = null;
     clearTimeout(automatica);
     document.body.dataset.fermate = '0';
     delete document.body.dataset.fermata;
@@ -482,6 +523,7 @@ const vistaLezione = (function () {
       scriviInterruttore();
     },
     fermata: ferma,
+    nascosta,
     attesa,
     inizia,
     finita,
@@ -489,6 +531,8 @@ const vistaLezione = (function () {
     accendiStampa,
     attiva: () => attiva,
     stampa: () => stampa,
+    dettagli: () => dettagli,
+    accendiDettagli,
     aggiorna: scriviInterruttore,
     interrompi: () => riprendi(1),
     menu: () => (consegna ? leggi(consegna.menu) : 0),

@@ -10,8 +10,7 @@
 // memoria(), the memory's buffer as it is now.
 function nuovaLetturaLista() {
   const esadecimale = (p) => (p === 0 ? 'NULL' : '0x' + (p >>> 0).toString(16).padStart(8, '0'));
-  const formato = new Intl.NumberFormat('it-IT');
-  const numero = (n) => formato.format(n);
+  const numero = (n) => String(n);
   const maiuscola = (testo) => testo[0].toUpperCase() + testo.slice(1);
   const nodi = (n) => numero(n) + (n === 1 ? ' nodo' : ' nodi');
 

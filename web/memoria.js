@@ -21,8 +21,8 @@ const vistaMemoria = (function () {
   let heap = null;       // the allocator's record: its layout, from the program
   let heapPrima = null;  // its counters at the last key wait
   const esadecimale = (p) => (p === 0 ? 'NULL' : '0x' + (p >>> 0).toString(16).padStart(8, '0'));
-  const formato = new Intl.NumberFormat('it-IT');
-  const numero = (n) => formato.format(n);
+  // As C++ prints them: a dot between thousands reads as a decimal point.
+  const numero = (n) => String(n);
 
   const maiuscola = (testo) => testo[0].toUpperCase() + testo.slice(1);
   const nodi = (n) => numero(n) + (n === 1 ? ' nodo' : ' nodi');
@@ -109,7 +109,7 @@ const vistaMemoria = (function () {
     if (d === dim) frase.append(', e due nodi allocati uno dopo l\u2019altro stanno a ' + d + ' byte.');
     else if (d > dim) {
       frase.append(', ma tra due nodi allocati uno dopo l\u2019altro ci sono ' + d + ' byte: ' +
-        (d - dim) + ' in pi\u00f9, che l\u2019allocatore tiene per s\u00e9.');
+        (d - dim) + ' in pi\u00f9, che l\u2019allocatore (la parte della libreria che d\u00e0 la memoria a new) tiene per s\u00e9.');
     } else frase.append('.');
     return frase;
   }
@@ -119,8 +119,8 @@ const vistaMemoria = (function () {
     const lista = elemento('dl', 'memoria-legenda');
     for (const [segno, senso] of [
       ['@ 0x\u2026', 'l\u2019indirizzo dove sta una variabile'],
-      ['nodo', 'a sinistra il suo indirizzo, poi valore e prossimo, l\u2019indirizzo del nodo sotto'],
-      ['NULL', 'nessun nodo: la lista finisce qui'],
+      ['nodo', 'a sinistra il suo indirizzo, poi i suoi due campi: valore, il numero, e prossimo, l\u2019indirizzo del nodo successivo'],
+      ['NULL', 'il puntatore vuoto, che non punta a nessun nodo: la lista finisce qui'],
       ['liberato', 'memoria che il pop ha reso con delete'],
     ])
       lista.append(elemento('dt', '', segno), elemento('dd', '', senso));
@@ -172,11 +172,11 @@ const vistaMemoria = (function () {
     testa.dataset.testa = esadecimale(stato.testa);
     cornice.append(testa, variabile('contatore', consegna.contatore, numero(stato.contatore), locale));
     const statici = elemento('div', 'memoria-area');
-    statici.append(elemento('h3', '', 'Dati statici'),
+    statici.append(elemento('h3', '', 'Dati statici: le variabili globali, che esistono finch\u00e9 il programma gira'),
       variabile('MAX', consegna.massimo, numero(stato.massimo), 'nei dati statici'));
 
     const heap = elemento('div', 'memoria-area memoria-heap');
-    heap.append(elemento('h3', '', 'Heap: i nodi dalla cima'));
+    heap.append(elemento('h3', '', 'Memoria dinamica (heap): i nodi, dal primo'));
     heap.append(freccia(stato.testa === 0 ? 'testa \u2192 NULL' : 'testa \u2193'));
     const nuovo = (n) => Boolean(cambio && cambio.nuovi.has(n.indirizzo));
     const chiusa = !stato.rotto && stato.totale === stato.nodi.length;
@@ -208,7 +208,7 @@ const vistaMemoria = (function () {
         heap.append(freccia());
         heap.append(elemento('div', 'memoria-altri', altri(resto)));
       }
-      if (stato.fondo) heap.append(freccia(), scatola(stato.fondo, 'memoria-fondo', 'il primo inserito', true));
+      if (stato.fondo) heap.append(freccia(), scatola(stato.fondo, 'memoria-fondo', 'l\u2019ultimo, inserito per primo', true));
       if (!conosciuto) heap.append(elemento('p', 'memoria-cerca', 'Il fondo si cerca mentre il programma aspetta.'));
     }
     if (stato.rotto) heap.append(elemento('div', 'memoria-rotto', '\u2717 la visita si ferma qui'));
@@ -240,7 +240,7 @@ const vistaMemoria = (function () {
       riga.dataset.valore = v.testo;
       const dove = v.rif ? 'riferimento a ' + (v.indirizzo === consegna.testa ? 'testa di main'
         : v.indirizzo === consegna.contatore ? 'contatore di main' : esadecimale(v.indirizzo))
-        : v.indirizzo !== null ? esadecimale(v.indirizzo) : v.parametro ? 'parametro, per copia' : 'variabile locale';
+        : v.indirizzo !== null ? esadecimale(v.indirizzo) : v.parametro ? 'parametro passato per valore' : 'variabile locale';
       riga.append(elemento('span', 'memoria-nome', v.nome),
         elemento('span', v.indirizzo !== null && !v.rif ? 'memoria-ind' : 'memoria-rif', dove),
         elemento('span', 'memoria-val', v.testo));
@@ -329,7 +329,8 @@ const vistaMemoria = (function () {
     const liberati = cambio.liberati.length + cambio.altriLiberati;
     if (nuovi) {
       const riusati = stato.nodi.filter((n) => cambio.nuovi.has(n.indirizzo) && cambio.riusati.has(n.indirizzo));
-      const frase = nuovi === 1 ? ' Un nodo nuovo in cima.' : ' ' + numero(nuovi) + ' nodi nuovi in cima.';
+      const frase = nuovi === 1 ? ' Un nodo nuovo all\u2019inizio della lista.'
+        : ' ' + numero(nuovi) + ' nodi nuovi all\u2019inizio della lista.';
       if (!riusati.length) return frase;
       if (riusati.length === 1) return frase + ' Il nodo ' + chi(riusati[0]) + ' riusa l\u2019indirizzo di un nodo liberato.';
       return frase + ' I nodi ' + riusati.map(chi).join(', ') + ' riusano indirizzi di nodi liberati.';

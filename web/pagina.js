@@ -298,6 +298,8 @@
     // A Ctrl+C typed while the program ran ends it here, as at a key wait.
     if (coda.indexOf(0x03, testa) >= 0) return 1;
     if (!vistaLezione.attiva()) return 0;
+    // A detail not asked for is no stop: not drawn, not waited for.
+    if (vistaLezione.nascosta(passo, cornice, mostra)) return 0;
     await mostra();
     // Drawn too, as far as the browser draws.
     await new Promise((fatto) => {

@@ -92,11 +92,14 @@ const quadroLezione = (function () {
     if (funzioneMostrata !== fermata.funzione) {
       funzioneMostrata = fermata.funzione;
       const commenti = inizioCommenti(f.righe);
+      const dettagli = datiLezione.fermate.filter((x) => x.funzione === fermata.funzione && x.dettaglio)
+        .map((x) => x.dettaglio);
       sorgente.replaceChildren(...f.righe.map((testo, i) => {
         const riga = rigaDiCodice(testo, commenti[i]);
         riga.setAttribute('role', 'listitem');
         riga.dataset.file = f.file;
         riga.dataset.riga = String(f.da + i);
+        if (dettagli.some(([da, a]) => f.da + i >= da && f.da + i <= a)) riga.dataset.dettaglio = '';
         return riga;
       }));
     }

@@ -99,10 +99,11 @@ test('a push predicted: a pointer right, a pointer wrong, the count right, a ski
   const nuovo = locale(l, 'nuovo').indirizzo;
   d = await domanda(pagina);
   assert.equal(d.esito.giusta, 'si', d.esito.testo);
-  assert.deepEqual(d.giuste, [vecchia]);
+  assert.deepEqual(d.giuste, [], 'no node marked right while the next question on a node is open');
   assert.equal(d.punteggio, '1 giusta su 1');
   assert.equal(d.testo, 'Dove punter\u00e0 testa?');
   await pagina.click(scatola(vecchia));
+  assert.deepEqual((await domanda(pagina)).giuste, [vecchia], 'once answered, the earlier answer marked');
 
   l = await muovi(pagina);
   assert.equal(l.fermata, 'push-conta');
@@ -144,6 +145,9 @@ for (const caso of [
     const cima = locale(l, 'cima');
     let d = await domanda(pagina);
     assert.equal(d.testo, 'Quale valore scriver\u00e0 pop?');
+    // The outcome of the question on cima, still shown, does not answer this one.
+    assert.ok(d.esito.testo.startsWith('Domanda saltata: cima ora vale ' + cima.indirizzo), d.esito.testo);
+    assert.ok(!d.esito.testo.includes('valore'), d.esito.testo);
     assert.equal(d.numero, true);
     await rispondiNumero(pagina, caso.valore);
     l = await muovi(pagina);
@@ -167,7 +171,10 @@ for (const caso of [
   });
 }
 
-// A branch predicted: the answer is where the program went next.
+// A branch predicted: the answer is where the program went next, and the
+// outcome says it plainly, right or wrong.
+const troppiDaTogliere = 'Si chiede di togliere pi\u00f9 nodi di quanti ce ne sono?';
+const troppiDaMettere = 'Con i nuovi valori la lista supererebbe MAX?';
 for (const caso of [
   { nome: '3 on an empty list', prima: [], tasto: '3', passo: 'uno-vuota', testo: 'La lista \u00e8 vuota?',
     risposta: 'si', giusta: 'si', dopo: 'uno-vuota-avviso' },
@@ -176,20 +183,28 @@ for (const caso of [
   { nome: '1 on a full list', capacita: 1, prima: [['1', 5]], tasto: '1', passo: 'manuale-piena',
     testo: 'La lista \u00e8 piena?', risposta: 'si', giusta: 'si', dopo: 'manuale-piena-avviso' },
   { nome: '4 with too many', prima: [['1', 5]], tasto: '4', numero: 2, passo: 'molti-troppi',
-    testo: 'Sono troppi?', risposta: 'no', giusta: 'no', dopo: 'molti-troppi-avviso' },
+    testo: troppiDaTogliere, risposta: 'no', giusta: 'no', dopo: 'molti-troppi-avviso' },
   { nome: 'm below contatore', prima: [['1', 5], ['1', 6]], tasto: 'm', numero: 1, passo: 'dimensione-piccola',
     testo: 'La nuova dimensione \u00e8 troppo piccola?', risposta: 'si', giusta: 'si',
     dopo: 'dimensione-piccola-avviso' },
   // Tests with an else: the program going to the else is a No.
   { nome: 'm not below contatore', prima: [['1', 5], ['1', 6]], tasto: 'm', numero: 4, passo: 'dimensione-piccola',
     testo: 'La nuova dimensione \u00e8 troppo piccola?', risposta: 'no', giusta: 'si', dopo: 'dimensione-max' },
+  // The stop after the test a detail, run through unseen: the answer is
+  // still judged there, and told at the next stop shown.
   { nome: '4 not too many', prima: [['1', 5], ['1', 6]], tasto: '4', numero: 1, passo: 'molti-troppi',
-    testo: 'Sono troppi?', risposta: 'no', giusta: 'si', dopo: 'molti-avvia' },
+    testo: troppiDaTogliere, risposta: 'no', giusta: 'si', dopo: 'molti-giro' },
+  { nome: '4 too many, wrong, past a detail', prima: [['1', 5], ['1', 6]], tasto: '4', numero: 1,
+    passo: 'molti-troppi', testo: troppiDaTogliere, risposta: 'si', giusta: 'no', dopo: 'molti-giro' },
+  { nome: '4 not too many, with the details', dettagli: true, prima: [['1', 5], ['1', 6]], tasto: '4', numero: 1,
+    passo: 'molti-troppi', testo: troppiDaTogliere, risposta: 'no', giusta: 'si', dopo: 'molti-avvia' },
   { nome: '2 within capacity', prima: [], tasto: '2', numero: 2, passo: 'casuale-troppi',
-    testo: 'Sono troppi?', risposta: 'no', giusta: 'si', dopo: 'casuale-limita' },
+    testo: troppiDaMettere, risposta: 'no', giusta: 'si', dopo: 'casuale-inserisci' },
+  { nome: '2 within capacity, with the details', dettagli: true, prima: [], tasto: '2', numero: 2,
+    passo: 'casuale-troppi', testo: troppiDaMettere, risposta: 'no', giusta: 'si', dopo: 'casuale-limita' },
 ]) {
   test(`a branch predicted, ${caso.nome}`, async () => {
-    const pagina = await alLavoro({ capacita: caso.capacita ?? 5, prima: caso.prima });
+    const pagina = await alLavoro({ capacita: caso.capacita ?? 5, prima: caso.prima, dettagli: caso.dettagli });
     await tasto(pagina, caso.tasto, caso.numero);
     await finoA(pagina, caso.passo);
     let d = await domanda(pagina);
@@ -200,6 +215,10 @@ for (const caso of [
     assert.equal(l.fermata, caso.dopo);
     d = await domanda(pagina);
     assert.equal(d.esito.giusta, caso.giusta, d.esito.testo);
+    const vera = (caso.risposta === 'si') === (caso.giusta === 'si');
+    assert.ok(d.esito.testo.startsWith((caso.giusta === 'si' ? 'Giusto: ' : 'Risposta sbagliata: ') +
+      (vera ? 'la condizione \u00e8 vera: il programma entra nell\u2019if.'
+        : 'la condizione \u00e8 falsa: il programma non entra nell\u2019if.')), d.esito.testo);
     assert.equal(d.punteggio, caso.giusta === 'si' ? '1 giusta su 1' : '0 giuste su 1');
     await a.chiudi(pagina);
   });

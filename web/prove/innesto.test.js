@@ -43,7 +43,8 @@ const senzaRighe = ({ funzioni, fermate, nomi }) => ({
   nomi,
   funzioni: Object.fromEntries(Object.entries(funzioni).map(([k, { da, a, righe, ...f }]) => [k, f])),
   fermate: fermate.map(({ riga, ...f }) => ({ ...f,
-    ...(f.giro && { giro: { ...f.giro, righe: null } }), ...(f.domanda && { domanda: { ...f.domanda, allora: null } }) })),
+    ...(f.giro && { giro: { ...f.giro, righe: null } }), ...(f.domanda && { domanda: { ...f.domanda, allora: null } }),
+    ...(f.dettaglio && { dettaglio: true }) })),
 });
 const conTabella = (cambia) => {
   const t = structuredClone(tabella);
@@ -139,6 +140,11 @@ const casi = [
     tabella: conTabella((t) => { t.passi.find((p) => p.nome === 'uno-pausa').domanda = { tipo: 'ramo', testo: 'Si torna?' }; }),
     errore: /^Velmirto\.cpp:(\d+): step uno-pausa asks about a branch, not at an if$/,
     riga: ['Velmirto.cpp', 'return pausa();\n}\n\nbool pop_molti'] },
+  { nome: 'a detail that asks', tabella: conTabella((t) => {
+    t.passi.find((p) => p.nome === 'molti-respira').domanda = { tipo: 'ramo', testo: 'Si aggiorna lo schermo?' };
+  }),
+    errore: /^Velmirto\.cpp:(\d+): step molti-respira is a detail and asks a question$/,
+    riga: ['Velmirto.cpp', 'if (i % per_passo == 0)'] },
   { nome: 'a statement removed', modifiche: { 'Velmirto.cpp': una('    svuota_uscita();\n', '') },
     errore: /^Velmirto\.cpp:(\d+): step molti-svuota of passi\.json: 0 statements of pop_molti .*its statement is gone$/,
     riga: ['Velmirto.cpp', 'bool pop_molti('] },

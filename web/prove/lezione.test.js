@@ -24,6 +24,8 @@ after(async () => {
 
 const alLavoro = (opzioni) => a.alLavoro(browser, opzioni);
 const sulTerminale = async (pagina, testo) => (await righe(pagina)).some((r) => r.includes(testo));
+// The steps of the program's engineering, run through unless asked for.
+const dettagli = new Set(a.tabella.passi.filter((p) => p.dettaglio).map((p) => p.nome));
 
 test('a push stepped line by line: the line lit, the frame, the panel as memory holds it', async () => {
   const pagina = await alLavoro({ prima: [['1', 5]] });
@@ -94,7 +96,7 @@ test('a push stepped line by line: the line lit, the frame, the panel as memory 
 });
 
 test('a pop stepped to its delete: the node is freed only once delete has run', async () => {
-  const pagina = await alLavoro({ prima: [['1', 5], ['1', 9], ['1', 4]] });
+  const pagina = await alLavoro({ prima: [['1', 5], ['1', 9], ['1', 4]], dettagli: true });
   await tasto(pagina, '3');
   let { l } = await finoA(pagina, 'pop-cima');
   const cima = esadecimale(testaInMemoria(l));
@@ -135,7 +137,7 @@ test('a pop stepped to its delete: the node is freed only once delete has run', 
 // the one this pop freed, not the first freed in the command.
 for (const modo of [{ nome: 'into each pop', dentro: true }, { nome: 'over each pop', dentro: false }]) {
   test(`key 4 of 3, ${modo.nome}: each return marks the node just freed`, async () => {
-    const pagina = await alLavoro({ prima: [['1', 5], ['1', 9], ['1', 4]] });
+    const pagina = await alLavoro({ prima: [['1', 5], ['1', 9], ['1', 4]], dettagli: true });
     await tasto(pagina, '4', 3);
     const valori = [4, 9, 5];
     for (let k = 1; k <= 3; ++k) {
@@ -162,7 +164,8 @@ for (const modo of [{ nome: 'into each pop', dentro: true }, { nome: 'over each 
 }
 
 // Each command's refusal stepped: the test that refuses is a stop, its
-// message the next, written only once that line has run.
+// message the next, written only once that line has run. `passi` are the
+// program's; the details among them are run through.
 for (const caso of [
   { nome: '1 on a full list', capacita: 1, prima: [['1', 5]], tasto: '1', avviso: "lista gia' piena",
     passi: ['manuale-piena', 'manuale-piena-avviso', 'manuale-piena-pausa'] },
@@ -191,7 +194,8 @@ for (const caso of [
   test(`refused, ${caso.nome}: the test and the message stepped`, async () => {
     const pagina = await alLavoro({ capacita: caso.capacita, prima: caso.prima });
     await tasto(pagina, caso.tasto, caso.numero);
-    let { l } = await finoA(pagina, caso.passi[0], 12);
+    const passi = caso.passi.filter((p) => !dettagli.has(p));
+    let { l } = await finoA(pagina, passi[0], 12);
     const prima = { testa: testaInMemoria(l), contatore: contatoreInMemoria(l),
       massimo: l.principali.MAX.memoria };
     const viste = [];
@@ -201,13 +205,13 @@ for (const caso of [
       scatoleVere(l, l.fermata);
       if (caso.avviso) {
         // Written by its own line once run, not before.
-        const atteso = viste.length - 1 > caso.passi.findIndex((p) => p.endsWith('-avviso'));
+        const atteso = viste.length - 1 > passi.findIndex((p) => p.endsWith('-avviso'));
         assert.equal(await sulTerminale(pagina, caso.avviso), atteso, `${l.fermata}: the message`);
       }
-      if (l.fermata === caso.passi[caso.passi.length - 1] || viste.length > caso.passi.length) break;
+      if (l.fermata === passi[passi.length - 1] || viste.length > passi.length) break;
       l = await muovi(pagina);
     }
-    assert.deepEqual(viste, caso.passi);
+    assert.deepEqual(viste, passi);
     assert.deepEqual([testaInMemoria(l), contatoreInMemoria(l), l.principali.MAX.memoria],
       [prima.testa, prima.contatore, prima.massimo], 'a refusal changes nothing');
     l = await muovi(pagina);
@@ -259,11 +263,11 @@ for (const caso of [
     catena: ['main', 'esegui', 'push_casuale', 'inserisci_casuali'], conto: 'quantita' },
   { nome: 'key 4', capacita: 5, prima: [['1', 1], ['1', 2], ['1', 3], ['1', 4]], tasto: '4', numero: 3,
     giro: 'molti-giro', totale: 3, primo: '1', ultimo: '3', contatore: 2, corpo: 'molti-pop', dentro: 'pop-cima',
-    dopo: 'molti-respira',
+    dopo: 'molti-respira', dettagli: true,
     catena: ['main', 'esegui', 'pop_molti'], conto: 'quantita' },
 ]) {
   test(`${caso.nome}: "giro N di M", on to the last turn, the call inside it`, async () => {
-    const pagina = await alLavoro({ capacita: caso.capacita, prima: caso.prima });
+    const pagina = await alLavoro({ capacita: caso.capacita, prima: caso.prima, dettagli: caso.dettagli });
     await tasto(pagina, caso.tasto, caso.numero);
     let { l } = await finoA(pagina, caso.giro);
     assert.equal(l.dove.split(' \u00b7 ')[1], `giro 1 di ${caso.totale}`);
@@ -310,7 +314,7 @@ for (const caso of [
 // The redraw is stepped only when asked for; then visualizza's walk shows
 // cursore on each node in turn, and on none at the end.
 test('visualizza\'s walk, with cursore on each node in turn', async () => {
-  const pagina = await alLavoro({ prima: [['1', 5], ['1', 9], ['1', 4]], stampa: true });
+  const pagina = await alLavoro({ prima: [['1', 5], ['1', 9], ['1', 4]], stampa: true, dettagli: true });
   await tasto(pagina, 'x');
   let { l, viste } = await finoA(pagina, 'visualizza-cursore');
   assert.deepEqual(viste.slice(viste.indexOf('main-ripeti')), ['main-ripeti', 'main-ciclo', 'main-titolo',
@@ -656,6 +660,49 @@ test('the code\'s comments hidden, shown by "commenti"', async () => {
   await a.chiudi(pagina);
 });
 
+// The program's engineering (key 2's blocks, the progress line, the memory's
+// limit) is a detail: its lines dimmed, and Avanti runs through it unless
+// "anche i dettagli tecnici" is checked. Each Avanti is one stop either way.
+for (const caso of [
+  { nome: 'run through', dettagli: false, viste: [] },
+  { nome: 'stopped at', dettagli: true,
+    viste: ['casuale-limita', 'casuali-avvia', 'casuali-blocco', 'casuali-fino', 'casuali-segna', 'casuali-blocco',
+      'casuali-chiudi'] },
+]) {
+  test(`key 2 stepped with Avanti, its details ${caso.nome}`, async () => {
+    const pagina = await alLavoro({ capacita: 10, dettagli: caso.dettagli });
+    let l = await tasto(pagina, '2', 3);
+    const viste = [l.fermata];
+    let righeCasuali = null;
+    while (l.stato === 'fermo') {
+      assert.ok(viste.length < 200, viste.join(' '));
+      const n = l.fermate;
+      if (l.fermata === 'casuali-giro' && !righeCasuali) {
+        righeCasuali = await pagina.$$eval('#sorgente .riga', (righe) => righe.map((r) =>
+          [r.hasAttribute('data-dettaglio'), r.textContent.trim()]));
+      }
+      l = await muovi(pagina);
+      if (l.stato === 'fermo') {
+        assert.equal(l.fermate, n + 1, `one stop per Avanti, at ${l.fermata}`);
+        viste.push(l.fermata);
+      }
+    }
+    assert.equal(l.stato, 'attende', 'the pause after the command');
+    assert.deepEqual(viste.filter((v) => dettagli.has(v)), caso.viste, viste.join(' '));
+    // The lesson's own steps are there either way: three pushes, in full.
+    assert.equal(viste.filter((v) => v === 'push-new').length, 3);
+    for (const passo of ['casuali-i', 'casuali-giro', 'casuali-scrivi', 'casuale-pausa'])
+      assert.ok(viste.includes(passo), passo);
+    const fioche = righeCasuali.filter(([d]) => d).map(([, t]) => t);
+    const chiare = righeCasuali.filter(([d]) => !d).map(([, t]) => t);
+    for (const t of ['inizia_avanzamento(', 'while (i < quantita)', 'const int fino_a', 'segna_avanzamento('])
+      assert.ok(fioche.some((r) => r.startsWith(t)), `${t} dimmed: ${fioche.join(' / ')}`);
+    for (const t of ['int i = 0;', 'for (; i < fino_a; ++i) push(', 'std::cout << quantita'])
+      assert.ok(chiare.some((r) => r.startsWith(t)), `${t} not dimmed`);
+    await a.chiudi(pagina);
+  });
+}
+
 test('printed, a stop is its code, its frame and the memory, on white, with nothing to press', async () => {
   const pagina = await alLavoro({ prima: [['1', 5]] });
   await tasto(pagina, '1', 8);
@@ -711,7 +758,7 @@ test('a link that cannot be read: the reason shown, a blank run', async () => {
     const r = await aspetta(pagina, (r) => r[1]?.startsWith('Inserisci il numero'), `${caso.nome}: the prompt`);
     assert.equal(await pagina.isVisible('#condividi-errore'), true, caso.nome);
     const testo = await pagina.textContent('#condividi-errore');
-    assert.match(testo, /^Questo link non si pu\u00f2 rifare: /, caso.nome);
+    assert.match(testo, /^Questo link non si pu\u00f2 riprodurre: /, caso.nome);
     assert.equal(r.filter((x) => x !== '').length, 1, `${caso.nome}: nothing replayed`);
     assert.equal(await pagina.isChecked('#lezione-attiva'), false, `${caso.nome}: nothing taken from it`);
     await a.scrivi(pagina, '3\r');
@@ -725,7 +772,7 @@ test('a link that cannot be read: the reason shown, a blank run', async () => {
 // to work on this computer only, the session's code beside it; both go once
 // the session moves on, and the code opens the session in another copy.
 test('Condividi: copied, said, gone when the session moves on; its code opens it elsewhere', async () => {
-  const pagina = await alLavoro({ stampa: true });
+  const pagina = await alLavoro({ stampa: true, dettagli: true });
   await pagina.context().grantPermissions(['clipboard-read', 'clipboard-write']);
   await tasto(pagina, '1');
   await pagina.click('#condividi');
@@ -736,6 +783,7 @@ test('Condividi: copied, said, gone when the session moves on; its code opens it
   assert.equal(await pagina.isVisible('#condividi-codice'), true);
   assert.equal(link.slice(link.indexOf('#') + 1), codice);
   assert.match(codice, /(^|&)disegno=1(&|$)/);
+  assert.match(codice, /(^|&)dettagli=1(&|$)/);
   assert.equal(await pagina.evaluate(() => navigator.clipboard.readText()), link);
   await a.scrivi(pagina, '7');
   for (const campo of ['#condividi-link', '#condividi-codice', '#condividi-esito'])
@@ -752,6 +800,7 @@ test('Condividi: copied, said, gone when the session moves on; its code opens it
   const l = await a.allaFermata(altra, 1, 30000);
   assert.equal(l.fermata, 'main-finito');
   assert.equal(await altra.isChecked('#lezione-stampa'), true);
+  assert.equal(await altra.isChecked('#lezione-dettagli'), true);
   await a.chiudi(altra);
 });
 

@@ -186,7 +186,7 @@ test('a list of millions: eight nodes, the rest counted, the bottom', async () =
   await pagina.waitForSelector('#memoria .memoria-null');
   let vista = await pannello(pagina);
   assert.equal(vista.nodi.length, 9);
-  assert.equal(vista.altri, '\u2026 altri 2.999.991 nodi \u2026');
+  assert.equal(vista.altri, '\u2026 altri 2999991 nodi \u2026');
   const fondo = vista.nodi[8];
   assert.equal(fondo.prossimo, 'NULL');
   assert.equal(Number(fondo.valore), fondoSulloSchermo);
@@ -199,7 +199,7 @@ test('a list of millions: eight nodes, the rest counted, the bottom', async () =
   vista = await pannello(pagina);
   assert.equal(vista.nodi[0].valore, '5');
   assert.equal(vista.nodi[8].indirizzo, fondo.indirizzo);
-  assert.equal(vista.altri, '\u2026 altri 2.999.991 nodi \u2026');
+  assert.equal(vista.altri, '\u2026 altri 2999991 nodi \u2026');
   await chiudi(pagina);
 });
 
