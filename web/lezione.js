@@ -82,6 +82,15 @@ const vistaLezione = (function () {
     scrivi(consegna.interruttore, l);
     scrivi(consegna.stampa, stampa ? l : 0);
   }
+  // The version of push and pop the next command runs.
+  function scriviVersione() {
+    if (consegna !== null) scrivi(consegna.versione, sceltaVersione.numero());
+  }
+  // A choice made while the menu waits holds for the command about to come.
+  sceltaVersione.quandoCambia((colPuntatore) => {
+    if (sospesa === null && document.body.dataset.stato === 'attende' && tipoAttesa() === 'menu') scriviVersione();
+    if (colPuntatore) restituisci();
+  });
   function scriviSalto(salto) {
     if (consegna === null) return;
     const p = consegna.giri;
@@ -336,6 +345,7 @@ const vistaLezione = (function () {
       liberati = [];
       altriLiberati = 0;
       scriviSalto(null);
+      scriviVersione();
       if (modo === 'continua') modo = 'dentro';
       scriviInterruttore();
     }
@@ -479,6 +489,7 @@ const vistaLezione = (function () {
     consegna: (dati) => {
       consegna = dati;
       scriviSalto(null);
+      scriviVersione();
       scriviInterruttore();
     },
     fermata: ferma,

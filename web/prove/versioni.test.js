@@ -1,0 +1,64 @@
+'use strict';
+// The versions of push and pop with a classic mistake, run in the page as
+// the learner picks them, with the lesson off and on: what each leaves in
+// the program's memory and on the screen.
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { apriChromium } = require('./chromium');
+const a = require('./allievo');
+
+let contesto;
+before(async () => {
+  contesto = await apriChromium();
+  await a.prepara(contesto);
+});
+after(() => contesto.close());
+
+const scegli = (pagina, valore) => pagina.selectOption('#versione', valore);
+// The list's values as the screen prints them.
+const elementi = (r) => r.find((x) => x.startsWith('elementi inseriti :'));
+
+test('the choice: giusta first and chosen, then the versions', async () => {
+  const pagina = await a.apri(contesto);
+  assert.deepEqual(await pagina.$$eval('#versione option', (o) => o.map((x) => [x.value, x.selected])), [
+    ['giusta', true], ['pop-senza-delete', false], ['push-collega-dopo', false], ['pop-legge-dopo-delete', false]]);
+  await a.chiudi(pagina);
+});
+
+test('lesson off: a push that links after prints its value as many times as contatore; giusta again pushes right', async () => {
+  const pagina = await a.apri(contesto, a.indirizzoPagina);
+  await a.aspetta(pagina, (r) => r[1]?.startsWith('Inserisci il numero'), 'the capacity prompt');
+  await a.scrivi(pagina, '5\r');
+  await a.alMenu(pagina);
+  await a.comando(pagina, '1', 7);
+  await scegli(pagina, 'push-collega-dopo');
+  await a.comando(pagina, '1', 9);
+  assert.equal(elementi(await a.righe(pagina)), 'elementi inseriti : | 9 | 9 |');
+  // The list in memory stays as the mistake left it: the new node's
+  // prossimo is itself.
+  await scegli(pagina, 'giusta');
+  await a.comando(pagina, '1', 4);
+  assert.equal(elementi(await a.righe(pagina)), 'elementi inseriti : | 4 | 9 | 9 |');
+  await a.chiudi(pagina);
+});
+
+test('a choice made inside a command holds from the next one', async () => {
+  const pagina = await a.alLavoro(contesto, { prima: [['1', 7]] });
+  await a.tasto(pagina, '1', 8);
+  await a.finoA(pagina, 'push-new');
+  await scegli(pagina, 'push-collega-dopo');
+  await a.muovi(pagina, '#passo-continua');
+  await a.allaPausa(pagina);
+  await a.scrivi(pagina, 'x');
+  await a.alMenu(pagina);
+  assert.equal(elementi(await a.righe(pagina)), 'elementi inseriti : | 8 | 7 |');
+  await a.tasto(pagina, '1', 9);
+  const { l } = await a.finoA(pagina, 'push-new');
+  assert.equal(l.chiamate.at(-1), 'push_collega_dopo');
+  await a.muovi(pagina, '#passo-continua');
+  await a.allaPausa(pagina);
+  await a.scrivi(pagina, 'x');
+  await a.alMenu(pagina);
+  assert.equal(elementi(await a.righe(pagina)), 'elementi inseriti : | 9 | 9 | 9 |');
+  await a.chiudi(pagina);
+});
