@@ -62,3 +62,33 @@ test('a choice made inside a command holds from the next one', async () => {
   assert.equal(elementi(await a.righe(pagina)), 'elementi inseriti : | 9 | 9 | 9 |');
   await a.chiudi(pagina);
 });
+
+// The lines of the stopped code, as the lesson shows them: number, text,
+// marked as changed or not.
+const codice = (pagina, dove) => pagina.$$eval(`${dove} [data-riga]`, (r) =>
+  r.map((x) => [Number(x.dataset.riga), x.textContent.trim(), x.hasAttribute('data-diverso')]));
+
+test('lesson on: the version\'s own code, its changed lines marked, the right code one click away', async () => {
+  const pagina = await a.alLavoro(contesto, { prima: [['1', 7], ['1', 8]] });
+  await scegli(pagina, 'pop-legge-dopo-delete');
+  await a.tasto(pagina, '3');
+  const { l } = await a.finoA(pagina, 'pop-libera');
+  assert.equal(l.chiamate.at(-1), 'pop_legge_dopo_delete');
+  const pop = a.righeDi('nodo.cpp');
+  const inizio = pop.findIndex((r) => r.startsWith('void pop(')) + 1;
+  const sua = await codice(pagina, '#sorgente');
+  const diverse = sua.filter(([, , d]) => d).map(([n, t]) => [n, t]);
+  assert.deepEqual(diverse, [[inizio + 3, 'delete cima;'], [inizio + 4, 'testa = cima->prossimo;'],
+    [inizio + 5, '--contatore;']]);
+  assert.deepEqual(l.prossima, { file: 'nodo.cpp', riga: inizio + 3, testo: '  delete cima;' });
+  assert.ok(await pagina.isHidden('#sorgente-giusto'));
+  await pagina.click('#codice-giusto');
+  const giusta = await codice(pagina, '#sorgente-giusto');
+  assert.deepEqual(giusta.map(([n, t]) => [n, t]), pop.slice(inizio - 1, inizio + 6).map((t, i) => [inizio + i, t.trim()]));
+  assert.ok(giusta.every(([, , d]) => !d));
+  // Back in the program's own code, nothing is marked and nothing beside.
+  await a.muovi(pagina, '#passo-fuori');
+  assert.ok(await pagina.isHidden('#versione-codice'));
+  assert.ok(await pagina.isHidden('#sorgente-giusto'));
+  await a.chiudi(pagina);
+});
