@@ -436,6 +436,8 @@ function innesta(tabella, sorgenti, clang = trovaClang()) {
         righe: [f.riga(x.da), f.riga(x.a - 1)] };
     }
     if (passo.domanda) fermata.domanda = domanda(passo, fermata, f, x);
+    const lette = letture(x.p ? x.p.condizione : x.s, f);
+    if (lette.length) fermata.letture = lette;
     fermate.push(fermata);
     x.fermata = fermata;
   });
@@ -641,6 +643,31 @@ function testoVersioni(versioni, funzioni, testi, sorgenti) {
     cpp += '    default:\n      return false;\n  }\n}\n';
   }
   return { h: h.join('\n') + '\n', cpp };
+}
+
+// The words of nodes a statement reads through a pointer variable of its
+// function (`cima->prossimo`), as clang's tree has them: what the page
+// checks, at the stop after it, against the blocks already given back. A
+// word written (the left of an assignment) is not read.
+function letture(s, f) {
+  const trovate = [];
+  const nome = (e) => {
+    while (e && (e.kind === 'ImplicitCastExpr' || e.kind === 'ParenExpr')) e = (e.inner || [])[0];
+    return e && e.kind === 'DeclRefExpr' && e.referencedDecl ? e.referencedDecl.name : null;
+  };
+  const visita = (n, scritto) => {
+    if (!n || typeof n !== 'object') return;
+    if (n.kind === 'MemberExpr' && n.isArrow && !scritto) {
+      const puntatore = nome((n.inner || [])[0]);
+      const v = f.variabili.find((y) => y.nome === puntatore && y.tipo === 'nodo*');
+      if (v && !trovate.some((t) => t.puntatore === puntatore && t.campo === n.name))
+        trovate.push({ puntatore, campo: n.name });
+    }
+    const assegna = (n.kind === 'BinaryOperator' && n.opcode === '=') || n.kind === 'CompoundAssignOperator';
+    (n.inner || []).forEach((c, k) => visita(c, assegna && k === 0));
+  };
+  visita(s, false);
+  return trovate;
 }
 
 // Why a function of the table is not found: renamed, most likely, into the

@@ -132,6 +132,7 @@ const vistaLezione = (function () {
     const stessa = ultimo && ultimo.catena.find((c) => qui && c.profondita === qui.profondita &&
       c.funzione === qui.funzione && (c.indirizzo === qui.indirizzo || qui.foglia));
     registro.eseguita = stessa && stessa.riga !== fermata.riga ? stessa.riga : null;
+    registro.dopoDelete = stessa ? letteDopoDelete(ultimo, stessa) : [];
     // An address handed out again is the new node's: the freed one is gone.
     liberati = liberati.filter((n) => !registro.cambi.nuovi.includes(n.indirizzo));
     for (const n of registro.cambi.liberati) if (!liberati.some((x) => x.indirizzo === n.indirizzo)) liberati.push(n);
@@ -142,12 +143,36 @@ const vistaLezione = (function () {
     return registro;
   }
 
+  // The words the step just run read through a pointer into a block that
+  // delete had already given back (the allocator's record, as of the last
+  // stop), with what they hold now: what the step read, since nothing ran
+  // between. `prima`, the last record; `chiamata`, the call in it that ran
+  // the step.
+  function letteDopoDelete(prima, chiamata) {
+    const lette = prima.fermata.letture || [];
+    const scarti = vistaMemoria.indirizzi();
+    if (!lette.length || !scarti) return [];
+    const trovate = [];
+    for (const { puntatore, campo } of lette) {
+      const v = chiamata.variabili.find((x) => x.nome === puntatore && x.visibile);
+      const blocco = v ? v.valore >>> 0 : 0;
+      const liberato = blocco && prima.liberati.find((n) => n.indirizzo === blocco);
+      if (!liberato) continue;
+      const indirizzo = blocco + scarti[campo];
+      const parola = leggi(indirizzo);
+      trovate.push({ riga: prima.fermata.riga, funzione: prima.fermata.funzione, puntatore, campo, blocco, indirizzo,
+        valore: campo === 'prossimo' ? parola >>> 0 : parola, allaDelete: liberato[campo] });
+    }
+    return trovate;
+  }
+
   function vistaPannello(registro) {
     const qui = registro.catena[registro.catena.length - 1];
     return { stato: registro.lista, scarto: registro.fermata.scarto, funzione: registro.fermata.funzione,
       variabili: qui && qui.funzione === registro.fermata.funzione ? qui.variabili : [],
       locali: registro.locali, liberati: registro.liberati, altriLiberati: registro.altriLiberati,
-      cambi: registro.cambi, visualizza: registro.fermata.funzione === 'visualizza' };
+      cambi: registro.cambi, visualizza: registro.fermata.funzione === 'visualizza',
+      dopoDelete: registro.dopoDelete };
   }
 
   // Looking back is said, so that an earlier stop is never taken for the

@@ -288,6 +288,27 @@ const vistaMemoria = (function () {
       }
     }
     disegnaLiberati(heap, l.liberati, l.altriLiberati, new Set(l.cambi.liberati.map((n) => n.indirizzo)));
+    for (const d of l.dopoDelete || []) corpo.prepend(dopoDelete(d));
+  }
+
+  // A word read, by the step just run, from a block delete had already
+  // given back: where, and what it held.
+  function dopoDelete(d) {
+    const testo = d.campo === 'prossimo' ? esadecimale : String;
+    const e = elemento('p', 'memoria-nota memoria-dopo-delete');
+    e.dataset.dopoDelete = d.puntatore + '->' + d.campo;
+    e.dataset.riga = String(d.riga);
+    e.dataset.indirizzo = esadecimale(d.indirizzo);
+    e.dataset.valore = testo(d.valore);
+    e.append(elemento('strong', '', 'Letto dopo delete. '),
+      'La riga ' + d.riga + ' ha letto ' + d.puntatore + '->' + d.campo + ' all\u2019indirizzo ' +
+      esadecimale(d.indirizzo) + ', dentro il nodo ' + esadecimale(d.blocco) +
+      ' che delete aveva gi\u00e0 reso all\u2019heap. Ha letto ' + testo(d.valore) +
+      ': \u00e8 quello che l\u2019allocatore ha lasciato l\u00ec. ' +
+      (d.valore === d.allaDelete
+        ? 'Questa volta \u00e8 ancora il valore di prima, ma l\u2019heap poteva averci scritto altro.'
+        : 'Prima di delete c\u2019era ' + testo(d.allaDelete) + '.'));
+    return e;
   }
 
   // The nodes a pop gave back, those `appena` freed first and lit: a few

@@ -92,3 +92,33 @@ test('lesson on: the version\'s own code, its changed lines marked, the right co
   assert.ok(await pagina.isHidden('#sorgente-giusto'));
   await a.chiudi(pagina);
 });
+
+test('a pop that reads after delete is flagged at the stop after the read, with the line, the address and the value', async () => {
+  const pagina = await a.alLavoro(contesto, { prima: [['1', 7], ['1', 8]] });
+  await scegli(pagina, 'pop-legge-dopo-delete');
+  await a.tasto(pagina, '3');
+  const { l: primaDellaLettura } = await a.finoA(pagina, 'pop-testa');
+  assert.equal(await pagina.$$eval('[data-dopo-delete]', (e) => e.length), 0);
+  const cima = Number.parseInt(primaDellaLettura.variabili.cima.valore, 16);
+  const dopo = await a.muovi(pagina);
+  assert.equal(dopo.fermata, 'pop-conta');
+  const flag = await pagina.$eval('[data-dopo-delete]', (e) => ({ ...e.dataset, testo: e.textContent }));
+  assert.equal(flag.dopoDelete, 'cima->prossimo');
+  assert.equal(flag.riga, String(primaDellaLettura.prossima.riga));
+  assert.equal(flag.indirizzo, a.esadecimale(cima + 4));
+  // The value read is what memory holds there, and what testa now has.
+  assert.equal(flag.valore, a.esadecimale(await pagina.evaluate((p) =>
+    new DataView(window.memoriaDellaProva.buffer).getUint32(p, true), cima + 4)));
+  assert.equal(flag.valore, dopo.principali.testa.mostrato);
+  assert.match(flag.testo, /quello che l’allocatore ha lasciato lì/);
+  // The program's own pop reads before its delete: nothing to flag.
+  await a.muovi(pagina, '#passo-continua');
+  await a.allaPausa(pagina);
+  await a.scrivi(pagina, 'x');
+  await a.alMenu(pagina);
+  await scegli(pagina, 'giusta');
+  await a.tasto(pagina, '3');
+  await a.finoA(pagina, 'pop-libera');
+  assert.equal(await pagina.$$eval('[data-dopo-delete]', (e) => e.length), 0);
+  await a.chiudi(pagina);
+});
