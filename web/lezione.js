@@ -503,7 +503,35 @@ const vistaLezione = (function () {
     else if (pagina) pagina.aFuoco();
   }
 
+  // Where the program is, from the records of its calls in progress, for a
+  // run that ended of a sudden: the innermost call with a record, or the
+  // leaf the lesson last stopped in, if it was deeper; in words, or null.
+  function dove() {
+    const b = memoria();
+    if (b === null || consegna === null) return null;
+    let qui = null;
+    try {
+      const p = leggi(consegna.cima) >>> 0;
+      const passo = p ? leggi(p + consegna.cornice.passo) : -1;
+      const { catena } = registroLezione.chiamate(b, consegna.cornice, datiLezione, passo, p);
+      qui = catena[catena.length - 1] || null;
+      const ultima = ultimo && ultimo.catena[ultimo.catena.length - 1];
+      if (ultima && ultima.foglia && ultimo.catena.length > catena.length &&
+          ultimo.catena[catena.length - 1]?.indirizzo === qui?.indirizzo) return inParole(ultima, 'subito dopo');
+    } catch (e) {
+      return null;
+    }
+    return qui && qui.riga ? inParole(qui, 'durante') : null;
+  }
+  function inParole(chiamata, quando) {
+    const f = datiLezione.funzioni[chiamata.funzione];
+    const testo = f.righe[chiamata.riga - f.da];
+    return quando + ' la riga ' + chiamata.riga + ' di ' + chiamata.funzione + ' (src/' + f.file + ')' +
+      (testo ? ', \u00ab' + testo.trim() + '\u00bb' : '');
+  }
+
   return {
+    dove,
     collega: (dallaPagina) => { pagina = dallaPagina; },
     // A click on no control: at a stop the keys stay with the lesson.
     prendiFuoco: () => {

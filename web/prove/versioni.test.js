@@ -122,3 +122,37 @@ test('a pop that reads after delete is flagged at the stop after the read, with 
   assert.equal(await pagina.$$eval('[data-dopo-delete]', (e) => e.length), 0);
   await a.chiudi(pagina);
 });
+
+// What a version's mistake may leave in testa: an address past the end of
+// the program's memory, written here at the menu's wait as a pop that read
+// after its delete could have left it. The next redraw walks through it.
+test('a walk through a wild testa ends the run as a crash would, saying where; Ricomincia starts afresh', async () => {
+  for (const lezione of [false, true]) {
+    const pagina = lezione ? await a.alLavoro(contesto, { prima: [['1', 7]] })
+      : await a.apri(contesto, a.indirizzoPagina);
+    if (!lezione) {
+      await a.aspetta(pagina, (r) => r[1]?.startsWith('Inserisci il numero'), 'the capacity prompt');
+      await a.scrivi(pagina, '5\r');
+      await a.alMenu(pagina);
+      await a.comando(pagina, '1', 7);
+    }
+    const testa = await pagina.evaluate(() => {
+      const sintesi = document.querySelector('[data-testa]');
+      return parseInt(sintesi.parentElement.querySelector('.memoria-variabile .memoria-ind').textContent, 16);
+    });
+    await pagina.evaluate((p) => new DataView(window.memoriaDellaProva.buffer).setUint32(p, 0xfffffff0, true), testa);
+    // A key no command uses: the menu is only drawn again, with its walk.
+    await a.scrivi(pagina, 'z');
+    if (lezione) await a.muovi(pagina, '#passo-continua');
+    await pagina.waitForSelector('#ricomincia', { state: 'visible' });
+    const detto = await pagina.textContent('#fine-testo');
+    assert.match(detto, /^Il programma si è fermato di colpo, durante la riga \d+ di scrivi_stato \(src\/Velmirto\.cpp\), «visualizza\(testa, contatore\);»: ha usato un indirizzo fuori dalla sua memoria\. .*segmentation fault/, detto);
+    assert.equal(await a.stato(pagina), 'finito');
+    await pagina.click('#ricomincia');
+    await a.aspetta(pagina, (r) => r[1]?.startsWith('Inserisci il numero'), 'the capacity prompt');
+    await a.scrivi(pagina, '5\r');
+    await a.alMenu(pagina);
+    pagina.errori = pagina.errori.filter((e) => !/out of bounds/.test(e));
+    await a.chiudi(pagina);
+  }
+});
