@@ -140,6 +140,12 @@ const vistaLezione = (function () {
     registro.liberati = [...liberati];
     registro.altriLiberati = altriLiberati;
     registro.giro = quadroLezione.giro(registro);
+    // Lost: reached from no pointer of any call in progress, main's testa
+    // among them.
+    const radici = catena.flatMap((c) => c.variabili.filter((v) => v.visibile && v.tipo === 'nodo*')
+      .map((v) => v.valore >>> 0));
+    if (mia) radici.push(leggi(mia.testa) >>> 0);
+    registro.persi = vistaMemoria.persi(radici);
     return registro;
   }
 
@@ -172,7 +178,7 @@ const vistaLezione = (function () {
       variabili: qui && qui.funzione === registro.fermata.funzione ? qui.variabili : [],
       locali: registro.locali, liberati: registro.liberati, altriLiberati: registro.altriLiberati,
       cambi: registro.cambi, visualizza: registro.fermata.funzione === 'visualizza',
-      dopoDelete: registro.dopoDelete };
+      dopoDelete: registro.dopoDelete, persi: registro.persi };
   }
 
   // Looking back is said, so that an earlier stop is never taken for the

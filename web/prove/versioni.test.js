@@ -34,6 +34,19 @@ test('lesson off: a push that links after prints its value as many times as cont
   await scegli(pagina, 'push-collega-dopo');
   await a.comando(pagina, '1', 9);
   assert.equal(elementi(await a.righe(pagina)), 'elementi inseriti : | 9 | 9 |');
+  // The panel draws one node pointing to itself, its walk stopped there,
+  // and the old list lost.
+  const pannello = await pagina.evaluate(() => ({
+    lista: [...document.querySelectorAll('#memoria .memoria-heap > .memoria-nodo')].map((b) =>
+      [b.dataset.valore, b.dataset.indirizzo === b.dataset.prossimo, b.hasAttribute('data-ciclo')]),
+    ciclo: document.querySelector('#memoria .memoria-ciclo')?.textContent,
+    rotto: Boolean(document.querySelector('#memoria .memoria-rotto')),
+    persi: [...document.querySelectorAll('#memoria [data-perso]')].map((b) => b.dataset.valore),
+  }));
+  assert.deepEqual(pannello.lista, [['9', true, true]]);
+  assert.match(pannello.ciclo, /il nodo punta a sé stesso/);
+  assert.ok(pannello.rotto);
+  assert.deepEqual(pannello.persi, ['7']);
   // The list in memory stays as the mistake left it: the new node's
   // prossimo is itself.
   await scegli(pagina, 'giusta');
@@ -153,6 +166,65 @@ test('a walk through a wild testa ends the run as a crash would, saying where; R
     await a.scrivi(pagina, '5\r');
     await a.alMenu(pagina);
     pagina.errori = pagina.errori.filter((e) => !/out of bounds/.test(e));
+    await a.chiudi(pagina);
+  }
+});
+
+// The lost nodes the panel draws, and what its sentence says of them.
+const persi = (pagina) => pagina.evaluate(() => ({
+  nodi: [...document.querySelectorAll('#memoria [data-perso]')].map((b) =>
+    ({ indirizzo: b.dataset.indirizzo, valore: Number(b.dataset.valore) })),
+  byte: document.querySelector('#memoria .memoria-persi-byte')?.dataset.byte,
+}));
+
+test('two pops without delete leave two lost nodes of the values popped, with their bytes, the lesson off and on', async () => {
+  for (const lezione of [false, true]) {
+    const pagina = lezione ? await a.alLavoro(contesto, { prima: [['1', 7], ['1', 8], ['1', 9]] })
+      : await a.apri(contesto, a.indirizzoPagina);
+    if (!lezione) {
+      await a.aspetta(pagina, (r) => r[1]?.startsWith('Inserisci il numero'), 'the capacity prompt');
+      await a.scrivi(pagina, '5\r');
+      await a.alMenu(pagina);
+      for (const v of [7, 8, 9]) await a.comando(pagina, '1', v);
+    }
+    assert.deepEqual((await persi(pagina)).nodi, []);
+    await scegli(pagina, 'pop-senza-delete');
+    if (lezione) {
+      await a.tasto(pagina, '3');
+      const { l } = await a.finoA(pagina, 'pop-conta');
+      // cima still holds it: not lost while the call is in progress.
+      assert.deepEqual((await persi(pagina)).nodi, []);
+      assert.ok(l.variabili.cima);
+      await a.muovi(pagina, '#passo-fuori');
+      assert.deepEqual((await persi(pagina)).nodi.map((n) => n.valore), [9]);
+      await a.muovi(pagina, '#passo-continua');
+      await a.allaPausa(pagina);
+      await a.scrivi(pagina, 'x');
+      await a.alMenu(pagina);
+      await a.tasto(pagina, '3');
+      await a.muovi(pagina, '#passo-continua');
+      await a.allaPausa(pagina);
+      await a.scrivi(pagina, 'x');
+      await a.alMenu(pagina);
+    } else {
+      await a.comando(pagina, '3');
+      await a.comando(pagina, '3');
+    }
+    const { nodi, byte } = await persi(pagina);
+    assert.deepEqual(nodi.map((n) => n.valore).sort(), [8, 9]);
+    // Still in memory as the pushes wrote them; 16 bytes of heap each, the
+    // allocator's share with the node's 8.
+    for (const n of nodi) {
+      assert.equal(await pagina.evaluate((p) => new DataView(window.memoriaDellaProva.buffer).getInt32(p, true),
+        parseInt(n.indirizzo, 16)), n.valore);
+    }
+    assert.equal(byte, '32');
+    assert.equal(elementi(await a.righe(pagina)), 'elementi inseriti : | 7 |');
+    // A pop of the program's own frees its node: nothing more is lost.
+    await scegli(pagina, 'giusta');
+    if (lezione) await pagina.uncheck('#lezione-attiva');
+    await a.comando(pagina, '3');
+    assert.equal((await persi(pagina)).nodi.length, 2);
     await a.chiudi(pagina);
   }
 });
