@@ -228,3 +228,18 @@ test('two pops without delete leave two lost nodes of the values popped, with th
     await a.chiudi(pagina);
   }
 });
+
+test('a link carries the version: replayed, its commands run it; Condividi writes it; a version unknown is refused', async () => {
+  const pagina = await a.apri(contesto, a.linkA(['5\r', '1', '7\r', 'x', '1', '9\r', 'x'], { versione: 'push-collega-dopo' }));
+  await a.aspetta(pagina, (r) => elementi(r) === 'elementi inseriti : | 9 | 9 |', 'the replayed list');
+  assert.equal(await pagina.inputValue('#versione'), 'push-collega-dopo');
+  await pagina.click('#condividi');
+  assert.equal(new URLSearchParams((await pagina.inputValue('#condividi-link')).split('#')[1]).get('versione'),
+    'push-collega-dopo');
+  await a.chiudi(pagina);
+  const rotta = await a.apri(contesto, a.linkA(['5\r'], { versione: 'pop-a-caso' }));
+  await a.aspetta(rotta, (r) => r[1]?.startsWith('Inserisci il numero'), 'the capacity prompt');
+  assert.match(await rotta.textContent('#condividi-errore'), /versione=pop-a-caso/);
+  assert.equal(await rotta.inputValue('#versione'), 'giusta');
+  await a.chiudi(rotta);
+});
