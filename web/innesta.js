@@ -595,7 +595,8 @@ function versione(v, numero, f, testo, fermate, nomi, aggancio) {
     const cambio = (v.passi || {})[base.nome] || {};
     const fermata = { ...base, id: fermate.length, funzione: v.nome, riga: riga() };
     if (cambio.frase) fermata.frase = cambio.frase;
-    if (base.domanda) fermata.domanda = { ...base.domanda, ...(cambio.perche ? { perche: cambio.perche } : {}) };
+    if (cambio.domanda) fermata.domanda = domanda({ domanda: cambio.domanda, funzione: v.nome }, fermata, f, x);
+    else if (base.domanda) fermata.domanda = { ...base.domanda, ...(cambio.perche ? { perche: cambio.perche } : {}) };
     passi.push(base.nome);
     fermate.push(fermata);
     const corpo = t.slice(x.da, x.a);
@@ -697,6 +698,7 @@ function domanda(passo, fermata, f, x) {
     numero: () => `Quanto varr\u00e0 ${q.chi}?`,
     stampa: () => `Quale valore scriver\u00e0 ${passo.funzione}?`,
     libera: () => 'Quale nodo torner\u00e0 all\u2019heap?',
+    persi: () => 'Quanti nodi sono persi?',
     ramo: () => q.testo,
   };
   if (!testi[q.tipo]) throw new Error(`passi.json: step ${passo.nome}: no kind of question "${q.tipo}"`);

@@ -243,3 +243,25 @@ test('a link carries the version: replayed, its commands run it; Condividi write
   assert.equal(await rotta.inputValue('#versione'), 'giusta');
   await a.chiudi(rotta);
 });
+
+test('"Quanti nodi sono persi?" before the last step of a pop without delete, graded by what memory holds after it', async () => {
+  const pagina = await a.alLavoro(contesto, { prima: [['1', 7], ['1', 8], ['1', 9]], domande: true });
+  await scegli(pagina, 'pop-senza-delete');
+  for (const [risposta, giusta] of [[1, 'si'], [1, 'no']]) {
+    await a.tasto(pagina, '3');
+    for (let l = await a.lettura(pagina); l.fermata !== 'pop-conta'; l = await a.muovi(pagina)) {
+      if (await pagina.isVisible('#domanda-salta')) await pagina.click('#domanda-salta');
+    }
+    assert.equal(await pagina.textContent('#domanda-testo'), 'Quanti nodi sono persi?');
+    await pagina.fill('#domanda-numero', String(risposta));
+    await pagina.press('#domanda-numero', 'Enter');
+    await a.muovi(pagina);
+    assert.equal(await pagina.getAttribute('#domanda-esito', 'data-giusta'), giusta);
+    assert.match(await pagina.textContent('#domanda-esito'), giusta === 'si' ? /1 nodo è perso/ : /2 nodi sono persi/);
+    await a.muovi(pagina, '#passo-continua');
+    await a.allaPausa(pagina);
+    await a.scrivi(pagina, 'x');
+    await a.alMenu(pagina);
+  }
+  await a.chiudi(pagina);
+});
