@@ -20,10 +20,6 @@ const sceltaVersione = (function () {
     const v = versioni.find((x) => x.valore === scelta.value);
     return v ? v.numero : 0;
   }
-  // The version chosen of a function, or null.
-  function di(funzione) {
-    return versioni.find((x) => x.valore === scelta.value && x.funzione === funzione) || null;
-  }
   function scegli(valore, colPuntatore = false) {
     if (valore !== 'giusta' && !versioni.some((v) => v.valore === valore)) return false;
     scelta.value = valore;
@@ -41,7 +37,6 @@ const sceltaVersione = (function () {
 
   return {
     numero,
-    di,
     scegli,
     valore: () => scelta.value,
     valori: () => ['giusta', ...versioni.map((v) => v.valore)],
