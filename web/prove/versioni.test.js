@@ -265,3 +265,31 @@ test('"Quanti nodi sono persi?" before the last step of a pop without delete, gr
   }
   await a.chiudi(pagina);
 });
+
+test('lesson off: a pop that reads after delete leaves in testa what the allocator wrote in the freed node', async () => {
+  const pagina = await a.apri(contesto, a.indirizzoPagina);
+  await a.aspetta(pagina, (r) => r[1]?.startsWith('Inserisci il numero'), 'the capacity prompt');
+  await a.scrivi(pagina, '5\r');
+  await a.alMenu(pagina);
+  for (const v of [1, 2]) await a.comando(pagina, '1', v);
+  // The node above stays allocated, so that the one below, once freed, is
+  // not merged into the heap's free end and holds the allocator's words.
+  await scegli(pagina, 'pop-senza-delete');
+  await a.comando(pagina, '3');
+  await scegli(pagina, 'pop-legge-dopo-delete');
+  await a.comando(pagina, '3');
+  const { liberato, testa } = await pagina.evaluate(() => ({
+    liberato: document.querySelector('#memoria [data-liberato]').dataset,
+    testa: document.querySelector('#memoria [data-testa]').dataset.testa,
+  }));
+  // delete found the last node, its prossimo NULL; testa took the word the
+  // allocator wrote there instead.
+  assert.equal(liberato.valore, '1');
+  assert.equal(liberato.prossimo, 'NULL');
+  const ora = await pagina.evaluate((p) => new DataView(window.memoriaDellaProva.buffer).getUint32(p, true),
+    parseInt(liberato.indirizzo, 16) + 4);
+  assert.equal(testa, a.esadecimale(ora));
+  assert.notEqual(testa, 'NULL');
+  assert.equal(elementi(await a.righe(pagina)), 'elementi inseriti : |');
+  await a.chiudi(pagina);
+});
