@@ -1,4 +1,5 @@
 #include <emscripten.h>
+#include <malloc.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,9 @@ struct evento {
   std::uintptr_t indirizzo;
   int fermata;
   int dimensione;  // the bytes asked of new; -1 for a release
+  // The heap's bytes the block takes: what the allocator gives and the word
+  // before it where it keeps the block's size, its share.
+  int spazio;
   unsigned char contenuto[sizeof(nodo)];
 };
 
@@ -51,13 +55,13 @@ EM_JS(void, consegna_allocazioni,
       (const void* registro, int posti, int dimensione_evento, int allocati,
        int liberati, int fermata, int eventi, int indirizzo, int fermata_evento,
        int dimensione, int contenuto, int nodo, int allineamento, int valore,
-       int prossimo), {
+       int prossimo, int spazio), {
   if (!Module.velmirtoAllocazioni) return;
   Module.velmirtoAllocazioni({
     registro: registro >>> 0, posti: posti, dimensioneEvento: dimensione_evento,
     allocati: allocati, liberati: liberati, fermata: fermata, eventi: eventi,
     evento: { indirizzo: indirizzo, fermata: fermata_evento, dimensione: dimensione,
-              contenuto: contenuto },
+              contenuto: contenuto, spazio: spazio },
     nodo: { dimensione: nodo, allineamento: allineamento, valore: valore,
             prossimo: prossimo },
     memoria: function () { return HEAPU8.buffer; }
@@ -78,7 +82,8 @@ bool consegnato() {
       static_cast<int>(offsetof(evento, contenuto)),
       static_cast<int>(sizeof(nodo)), static_cast<int>(alignof(nodo)),
       static_cast<int>(offsetof(nodo, valore)),
-      static_cast<int>(offsetof(nodo, prossimo)));
+      static_cast<int>(offsetof(nodo, prossimo)),
+      static_cast<int>(offsetof(evento, spazio)));
   return true;
 }
 const bool pronto = consegnato();
@@ -96,6 +101,8 @@ void* operator new(std::size_t dimensione) {
       e.indirizzo = reinterpret_cast<std::uintptr_t>(blocco);
       e.fermata = allocazioni.fermata;
       e.dimensione = static_cast<int>(dimensione);
+      e.spazio =
+          static_cast<int>(malloc_usable_size(blocco) + sizeof(std::size_t));
       ++allocazioni.allocati;
       return blocco;
     }

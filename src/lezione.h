@@ -20,6 +20,12 @@ extern int velmirto_stampa;
 // apart.
 extern int velmirto_menu;
 extern int velmirto_attesa;
+// Which version of push or pop runs, written by the page: 0 the program's
+// own, else the number of one with a classic mistake (versioni.cpp, made at
+// build time). A function with versions asks as it starts.
+extern int velmirto_versione;
+#define VELMIRTO_VERSIONE(chiamata) \
+  if (velmirto_versione != 0 && (chiamata)) return
 enum velmirto_attese : int {
   velmirto_attesa_menu = 1,
   velmirto_attesa_numero = 2,

@@ -32,7 +32,8 @@ salto salto_giri = {-1, 0, 0, 0, 0};
 // clang-format off
 EM_JS(void, consegna_lezione,
       (int* interruttore, int* stampa, int* menu, int* attesa, salto* giri,
-       const int* cornice, const int* forma_salto, const int* attese), {
+       const int* cornice, const int* forma_salto, const int* attese,
+       int* versione, const velmirto_cornice* const* cima), {
   if (!Module.velmirtoLezione) return;
   var parole = function (p, nomi) {
     var fuori = {};
@@ -45,6 +46,8 @@ EM_JS(void, consegna_lezione,
     menu: menu,
     attesa: attesa,
     giri: giri,
+    versione: versione,
+    cima: cima,
     cornice: parole(cornice, ['dimensione', 'funzione', 'profondita', 'chiamante', 'valori',
                               'passo', 'variabili', 'posti']),
     salto: parole(forma_salto, ['profondita', 'funzione', 'variabile', 'fino', 'copia']),
@@ -87,7 +90,8 @@ bool consegnata() {
   static const int attese[] = {velmirto_attesa_menu, velmirto_attesa_numero,
                                velmirto_attesa_pausa};
   consegna_lezione(&velmirto_lezione, &velmirto_stampa, &velmirto_menu,
-                   &velmirto_attesa, &salto_giri, cornice, forma_salto, attese);
+                   &velmirto_attesa, &salto_giri, cornice, forma_salto, attese,
+                   &velmirto_versione, &velmirto_cima);
   return true;
 }
 const bool pronta = consegnata();

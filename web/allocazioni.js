@@ -37,7 +37,8 @@ const allocazioniLezione = (function () {
       const p = forma.registro + forma.eventi + i * forma.dimensioneEvento;
       const dimensione = vista.getInt32(p + forma.evento.dimensione, true);
       const e = { indirizzo: vista.getUint32(p + forma.evento.indirizzo, true),
-        fermata: vista.getInt32(p + forma.evento.fermata, true), dimensione };
+        fermata: vista.getInt32(p + forma.evento.fermata, true), dimensione,
+        spazio: vista.getInt32(p + forma.evento.spazio, true) };
       if (dimensione < 0) {
         const c = p + forma.evento.contenuto;
         e.valore = vista.getInt32(c + nodo.valore, true);
@@ -93,7 +94,30 @@ const allocazioniLezione = (function () {
     };
   }
 
-  return { conta, segna, cambi };
+  // The nodes allocated and not yet given back, kept across readings in
+  // `vivi` ({ prima, blocchi, completo }; a fresh one starts from the
+  // record as it is now): each node's address with the heap's bytes it
+  // takes. Once the record has lost an event the set is no longer known,
+  // and says so (`completo` false) for the rest of the run.
+  function vivi(buffer, forma, stato) {
+    if (!stato) return { prima: conta(buffer, forma), blocchi: new Map(), completo: true };
+    if (!stato.completo) return stato;
+    const { ora, eventi, quanti, persi } = eventiDa(buffer, forma, stato.prima);
+    stato.prima = ora;
+    if (persi > 0) {
+      stato.completo = false;
+      stato.blocchi.clear();
+      return stato;
+    }
+    for (let k = eventi.length - quanti; k < eventi.length; ++k) {
+      const e = eventi[k];
+      if (e.dimensione < 0) stato.blocchi.delete(e.indirizzo);
+      else if (e.dimensione === forma.nodo.dimensione) stato.blocchi.set(e.indirizzo, e.spazio);
+    }
+    return stato;
+  }
+
+  return { conta, segna, cambi, vivi };
 })();
 
 if (typeof module === 'object') module.exports = allocazioniLezione;

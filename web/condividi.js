@@ -43,7 +43,8 @@ const condivisione = (function () {
     return new URLSearchParams({ ora: String(ora), tasti: codifica(JSON.stringify(pezzi)),
       passo: vistaLezione.attiva() ? '1' : '0', domande: domandeLezione.attive() ? '1' : '0',
       disegno: vistaLezione.stampa() ? '1' : '0', dettagli: vistaLezione.dettagli() ? '1' : '0',
-      comando: String(comando) }).toString();
+      comando: String(comando),
+      ...(sceltaVersione.valore() !== 'giusta' && { versione: sceltaVersione.valore() }) }).toString();
   }
   // A page opened from the disk has a link that names that disk's file.
   const dalDisco = () => location.protocol === 'file:';
@@ -96,12 +97,15 @@ const condivisione = (function () {
       const v = parametri.get(nome);
       if (v !== null && v !== '0' && v !== '1') return perche(nome + '=' + v + ' non \u00e8 n\u00e9 0 n\u00e9 1.');
     }
+    const versione = parametri.get('versione');
+    if (versione !== null && !sceltaVersione.valori().includes(versione))
+      return perche('versione=' + versione + ' non \u00e8 una versione del codice di questa pagina.');
     const c = parametri.get('comando');
     if (c !== null && !intero(c, oraMassima)) return perche('comando=' + c + ' non \u00e8 un numero di comando.');
     return { pezzi: lista, ora: Number(testoOra), passo: parametri.get('passo') === '1',
       domande: parametri.get('domande') === '1', disegno: parametri.get('disegno'),
       dettagli: parametri.get('dettagli'),
-      fino: c === null ? 0 : Number(c) };
+      fino: c === null ? 0 : Number(c), versione: versione || 'giusta' };
   }
 
   // A code or a whole link, from any copy of the page: this page opens it
@@ -138,6 +142,8 @@ const condivisione = (function () {
           raggiunto: letto.passo && letto.fino === 0 };
         vistaLezione.accendi(letto.passo, false);
         if (letto.domande) domandeLezione.accendi(true, false);
+        // The code chosen when the link was made runs from the first command.
+        sceltaVersione.scegli(letto.versione);
         // Links made before it was carried leave the learner's choice.
         if (letto.disegno !== null) vistaLezione.accendiStampa(letto.disegno === '1', false);
         if (letto.dettagli !== null) vistaLezione.accendiDettagli(letto.dettagli === '1');

@@ -118,7 +118,7 @@ const domandeLezione = (function () {
       b.addEventListener('click', () => rispondi(valore));
       return b;
     }));
-    modulo.hidden = !apribile || (q.domanda.tipo !== 'numero' && q.domanda.tipo !== 'stampa');
+    modulo.hidden = !apribile || !['numero', 'stampa', 'persi'].includes(q.domanda.tipo);
     salta.hidden = !apribile;
     marcaScelte(q ? q.domanda : { tipo: '' }, apribile);
     data.hidden = !q || q.risposta === null;
@@ -211,6 +211,12 @@ const domandeLezione = (function () {
       const n = cambi.liberati[0];
       return { valore: esadecimale(n.indirizzo), detto: 'delete ha reso all\u2019heap il nodo ' +
         esadecimale(n.indirizzo) + ' (valore ' + n.valore + ')' };
+    }
+    if (d.tipo === 'persi') {
+      // The nodes nothing reaches after the step, as the panel counts them.
+      if (!Array.isArray(dopo.persi)) return null;
+      const n = dopo.persi.length;
+      return { valore: String(n), detto: n === 1 ? '1 nodo \u00e8 perso' : n + ' nodi sono persi' };
     }
     if (d.tipo === 'ramo') {
       const c = dopo.catena[dopo.catena.length - 1];

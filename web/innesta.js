@@ -457,7 +457,10 @@ function innesta(tabella, sorgenti, clang = trovaClang()) {
         righe: [f.riga(x.da), f.riga(x.a - 1)] };
     }
     if (passo.domanda) fermata.domanda = domanda(passo, fermata, f, x);
+    const lette = letture(x.p ? x.p.condizione : x.s, f);
+    if (lette.length) fermata.letture = lette;
     fermate.push(fermata);
+    x.fermata = fermata;
   });
 
   // Every statement of a block is a step.
@@ -510,6 +513,16 @@ function innesta(tabella, sorgenti, clang = trovaClang()) {
     if (f.void) modifica(f, fineDi(f.corpo) - 1, 'velmirto_esce(velmirto_qui); ', 1);
   }
 
+  const nomi = tabella.funzioni.map((f) => f.nome);
+  const versioni = (tabella.versioni || []).map((v, k) =>
+    versione(v, k + 1, funzioni[v.funzione], testi[(funzioni[v.funzione] || {}).file], fermate, nomi, aggancio));
+  // Each function with versions asks, as it starts, whether the page chose
+  // one of them: the version then runs in its place.
+  for (const nome of new Set(versioni.map((v) => v.funzione))) {
+    const f = funzioni[nome];
+    modifica(f, inizioDi(f.corpo) + 1, ` VELMIRTO_VERSIONE(velmirto_${f.nome}(${argomenti(f)}));`, 7);
+  }
+
   const file = {};
   for (const [nome, t] of Object.entries(testi)) {
     t.modifiche.sort((x, y) => x.at - y.at || x.ordine - y.ordine);
@@ -530,9 +543,155 @@ function innesta(tabella, sorgenti, clang = trovaClang()) {
       variabili: f.variabili.map(({ nome, tipo, rif, copia, posto, parametro, senzaValore }) =>
         ({ nome, tipo, rif, copia, posto, parametro, senzaValore })) };
   }
+  for (const v of versioni) dati[v.nome] = v.dati;
   const tipi = new Set(Object.values(dati).flatMap((f) => f.variabili.map((v) => v.tipo)));
-  return { file, funzioni: dati, fermate, nomi: tabella.funzioni.map((f) => f.nome),
+  return { file, funzioni: dati, fermate, nomi, versioni: versioni.map(({ dati: _, ...v }) => v),
+    versioniCpp: testoVersioni(versioni, funzioni, testi, sorgenti),
     enumerazioni: Object.fromEntries([...enumerate].filter(([n]) => tipi.has(n))) };
+}
+
+// A function's parameters, as its call passes them on.
+function argomenti(f) {
+  const p = f.d.inner.filter((c) => c.kind === 'ParmVarDecl');
+  if (p.some((c) => !c.name)) throw new Error(`${f.dove(inizioDi(f.d))}: ${f.nome} has a parameter with no name, which its versions cannot pass on`);
+  return p.map((c) => c.name).join(', ');
+}
+
+// A version of a leaf: the function with one change, its own steps and
+// hooks, under its own name. Its statements keep their slots, so that its
+// lines face those of the function it changes: a statement moved takes the
+// slot of the one it goes before, and the others shift by one; a statement
+// dropped leaves its line empty.
+function versione(v, numero, f, testo, fermate, nomi, aggancio) {
+  const qui = `versioni.json: version ${v.valore}`;
+  if (!f) throw new Error(`${qui}: no function ${v.funzione} in passi.json`);
+  if (!f.foglia || !f.void) throw new Error(`${f.dove(inizioDi(f.d))}: ${qui}: ${f.nome} is not a void leaf of passi.json`);
+  const cima = f.istruzioni.filter((x) => (f.corpo.inner || []).includes(x.s));
+  if (cima.length !== f.istruzioni.length || cima.some((x) => x.p)) {
+    throw new Error(`${f.dove(inizioDi(f.d))}: ${qui}: ${f.nome} has a statement holding others, which a version cannot change`);
+  }
+  const trova = (parole) => {
+    const ancora = lessico(parole);
+    const t = cima.filter((x) => comincia(f.gettoni, x.gettoni[0], ancora));
+    if (t.length !== 1) {
+      throw new Error(`${f.file}:${f.da}: ${qui} no longer applies: ${t.length} statements of ${f.nome} ` +
+        `(lines ${f.da}-${f.a}) begin with "${parole}", not one`);
+    }
+    return t[0];
+  };
+  let ordine = [...cima];
+  if (v.togli && !v.sposta) {
+    const x = trova(v.togli);
+    ordine = ordine.map((y) => (y === x ? null : y));
+  } else if (v.sposta && v.prima && !v.togli) {
+    const x = trova(v.sposta);
+    const y = trova(v.prima);
+    if (x === y) throw new Error(`${qui}: "${v.sposta}" is moved before itself`);
+    ordine = ordine.filter((z) => z !== x);
+    ordine.splice(ordine.indexOf(y), 0, x);
+  } else {
+    throw new Error(`${qui}: one change, "togli" or "sposta" with "prima"`);
+  }
+  if (!/^[A-Za-z_]\w*$/.test(v.nome || '') || nomi.includes(v.nome)) {
+    throw new Error(`${qui}: "${v.nome}" is no new function's name`);
+  }
+  const id = nomi.length;
+  nomi.push(v.nome);
+  const nomeDi = f.gettoni.find((g) => g.da >= inizioDi(f.d) && g.t === f.nome);
+  const apre = inizioDi(f.corpo) + 1;
+  const t = testo.testo;
+  let chiaro = t.slice(inizioDi(f.d), nomeDi.da) + v.nome + t.slice(nomeDi.a, apre);
+  let innestato = chiaro + ` VELMIRTO_FOGLIA_ENTRA${f.stampa ? '_STAMPA' : ''};`;
+  const riga = () => f.da + (chiaro.match(/\n/g) || []).length;
+  const diverse = [];
+  const passi = [];
+  let da = apre;
+  cima.forEach((posto, i) => {
+    const vuoto = t.slice(da, posto.da);
+    chiaro += vuoto;
+    innestato += vuoto;
+    da = posto.a;
+    const x = ordine[i];
+    if (x !== posto) diverse.push(riga());
+    if (!x) return;
+    const base = x.fermata;
+    const cambio = (v.passi || {})[base.nome] || {};
+    const fermata = { ...base, id: fermate.length, funzione: v.nome, riga: riga() };
+    if (cambio.frase) fermata.frase = cambio.frase;
+    if (cambio.domanda) fermata.domanda = domanda({ domanda: cambio.domanda, funzione: v.nome }, fermata, f, x);
+    else if (base.domanda) fermata.domanda = { ...base.domanda, ...(cambio.perche ? { perche: cambio.perche } : {}) };
+    passi.push(base.nome);
+    fermate.push(fermata);
+    const corpo = t.slice(x.da, x.a);
+    chiaro += corpo;
+    innestato += aggancio({ ...f, id }, fermata.id, fermata.stampa, x.da) + '; ' + corpo;
+  });
+  const resto = t.slice(da, fineDi(f.corpo));
+  chiaro += resto;
+  innestato += resto;
+  for (const nome of Object.keys(v.passi || {})) {
+    if (!passi.includes(nome)) throw new Error(`${qui}: a sentence for step ${nome}, which the version has not`);
+  }
+  const righe = chiaro.split('\n');
+  return { valore: v.valore, nome: v.nome, funzione: f.nome, etichetta: v.etichetta, numero, id, innestato,
+    dati: { id, file: f.file, da: f.da, a: f.da + righe.length - 1, righe, foglia: true, stampa: f.stampa,
+      variabili: f.variabili.map(({ nome, tipo, rif, copia, posto, parametro, senzaValore }) =>
+        ({ nome, tipo, rif, copia, posto, parametro, senzaValore })),
+      versione: { valore: v.valore, di: f.nome, diverse } } };
+}
+
+// The page's versions in a file of their own, which only the page's
+// program compiles: each version at the lines of the function it changes,
+// and for each function with versions the call that runs the one chosen.
+// The header goes into the hooked copy of the function's file.
+function testoVersioni(versioni, funzioni, testi, sorgenti) {
+  const file = [...new Set(versioni.map((v) => funzioni[v.funzione].file))];
+  const inclusi = file.flatMap((nome) => testi[nome].testo.split('\n').filter((r) => /^\s*#\s*include\b/.test(r)));
+  const h = ['// Made by innesta.js from versioni.json and the sources.', '#pragma once', ...new Set(inclusi)];
+  let cpp = '// Made by innesta.js from versioni.json and the sources.\n#include "versioni.h"\n\n' +
+    'int velmirto_versione = 0;\n';
+  for (const v of versioni) {
+    const f = funzioni[v.funzione];
+    cpp += `#line ${f.da} ${JSON.stringify(path.resolve(sorgenti, f.file))}\n${v.innestato}\n`;
+  }
+  for (const nome of new Set(versioni.map((v) => v.funzione))) {
+    const f = funzioni[nome];
+    const t = testi[f.file].testo;
+    const nomeDi = f.gettoni.find((g) => g.da >= inizioDi(f.d) && g.t === f.nome);
+    const firma = `bool velmirto_${f.nome}${t.slice(nomeDi.a, inizioDi(f.corpo)).trim()}`;
+    h.push(firma + ';');
+    cpp += `#line ${cpp.split('\n').length + 1} "versioni.cpp"\n${firma} {\n  switch (velmirto_versione) {\n`;
+    for (const v of versioni.filter((x) => x.funzione === nome)) {
+      cpp += `    case ${v.numero}:\n      ${v.nome}(${argomenti(f)});\n      return true;\n`;
+    }
+    cpp += '    default:\n      return false;\n  }\n}\n';
+  }
+  return { h: h.join('\n') + '\n', cpp };
+}
+
+// The words of nodes a statement reads through a pointer variable of its
+// function (`cima->prossimo`), as clang's tree has them: what the page
+// checks, at the stop after it, against the blocks already given back. A
+// word written (the left of an assignment) is not read.
+function letture(s, f) {
+  const trovate = [];
+  const nome = (e) => {
+    while (e && (e.kind === 'ImplicitCastExpr' || e.kind === 'ParenExpr')) e = (e.inner || [])[0];
+    return e && e.kind === 'DeclRefExpr' && e.referencedDecl ? e.referencedDecl.name : null;
+  };
+  const visita = (n, scritto) => {
+    if (!n || typeof n !== 'object') return;
+    if (n.kind === 'MemberExpr' && n.isArrow && !scritto) {
+      const puntatore = nome((n.inner || [])[0]);
+      const v = f.variabili.find((y) => y.nome === puntatore && y.tipo === 'nodo*');
+      if (v && !trovate.some((t) => t.puntatore === puntatore && t.campo === n.name))
+        trovate.push({ puntatore, campo: n.name });
+    }
+    const assegna = (n.kind === 'BinaryOperator' && n.opcode === '=') || n.kind === 'CompoundAssignOperator';
+    (n.inner || []).forEach((c, k) => visita(c, assegna && k === 0));
+  };
+  visita(s, false);
+  return trovate;
 }
 
 // Why a function of the table is not found: renamed, most likely, into the
@@ -562,6 +721,7 @@ function domanda(passo, fermata, f, x) {
     numero: () => `Quanto varr\u00e0 ${q.chi}?`,
     stampa: () => `Quale valore scriver\u00e0 ${passo.funzione}?`,
     libera: () => 'Quale nodo torner\u00e0 all\u2019heap?',
+    persi: () => 'Quanti nodi sono persi?',
     ramo: () => q.testo,
   };
   if (!testi[q.tipo]) throw new Error(`passi.json: step ${passo.nome}: no kind of question "${q.tipo}"`);
@@ -585,14 +745,17 @@ function domanda(passo, fermata, f, x) {
 }
 
 function scrivi(tabella, sorgenti, uscita, clang) {
-  const { file, funzioni, fermate, nomi, enumerazioni } = innesta(tabella, sorgenti, clang);
+  const { file, funzioni, fermate, nomi, versioni, versioniCpp, enumerazioni } = innesta(tabella, sorgenti, clang);
   fs.mkdirSync(uscita, { recursive: true });
   for (const [nome, testo] of Object.entries(file)) {
     // Diagnostics and debug lines name the real file, at the same lines.
     const origine = JSON.stringify(path.resolve(sorgenti, nome));
     fs.writeFileSync(path.join(uscita, nome), `#line 1 ${origine}\n` + testo, 'latin1');
   }
-  const dati = JSON.stringify({ funzioni, nomi, fermate, enumerazioni }, null, 1)
+  fs.writeFileSync(path.join(uscita, 'versioni.h'), versioniCpp.h, 'latin1');
+  fs.writeFileSync(path.join(uscita, 'versioni.cpp'), versioniCpp.cpp, 'latin1');
+  const dati = JSON.stringify({ funzioni, nomi, fermate, enumerazioni,
+    versioni: versioni.map(({ innestato: _, ...v }) => v) }, null, 1)
     .replace(/[\u007f-\uffff]/g, (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
   fs.writeFileSync(path.join(uscita, 'lezione-dati.js'),
     '\'use strict\';\n// Made by innesta.js from passi.json and the sources.\nconst datiLezione = ' + dati + ';\n');
@@ -601,9 +764,11 @@ function scrivi(tabella, sorgenti, uscita, clang) {
 module.exports = { innesta, lessico };
 
 if (require.main === module) {
-  const [tabella, sorgenti, uscita, clang] = process.argv.slice(2);
+  const [tabella, sorgenti, uscita, clang, versioni] = process.argv.slice(2);
   try {
-    scrivi(JSON.parse(fs.readFileSync(tabella, 'utf8')), sorgenti, uscita, clang || undefined);
+    const passi = JSON.parse(fs.readFileSync(tabella, 'utf8'));
+    if (versioni) passi.versioni = JSON.parse(fs.readFileSync(versioni, 'utf8')).versioni;
+    scrivi(passi, sorgenti, uscita, clang || undefined);
   } catch (e) {
     console.error(`innesta.js: ${e.message}`);
     process.exit(1);

@@ -85,6 +85,15 @@ const vistaLezione = (function () {
     scrivi(consegna.interruttore, l);
     scrivi(consegna.stampa, stampa ? l : 0);
   }
+  // The version of push and pop the next command runs.
+  function scriviVersione() {
+    if (consegna !== null) scrivi(consegna.versione, sceltaVersione.numero());
+  }
+  // A choice made while the menu waits holds for the command about to come.
+  sceltaVersione.quandoCambia((colPuntatore) => {
+    if (sospesa === null && document.body.dataset.stato === 'attende' && tipoAttesa() === 'menu') scriviVersione();
+    if (colPuntatore) restituisci();
+  });
   function scriviSalto(salto) {
     if (consegna === null) return;
     const p = consegna.giri;
@@ -135,6 +144,7 @@ const vistaLezione = (function () {
     const stessa = ultimo && ultimo.catena.find((c) => qui && c.profondita === qui.profondita &&
       c.funzione === qui.funzione && (c.indirizzo === qui.indirizzo || qui.foglia));
     registro.eseguita = stessa && stessa.riga !== fermata.riga ? stessa.riga : null;
+    registro.dopoDelete = stessa ? letteDopoDelete(ultimo, stessa) : [];
     // An address handed out again is the new node's: the freed one is gone.
     liberati = liberati.filter((n) => !registro.cambi.nuovi.includes(n.indirizzo));
     for (const n of registro.cambi.liberati) if (!liberati.some((x) => x.indirizzo === n.indirizzo)) liberati.push(n);
@@ -142,7 +152,36 @@ const vistaLezione = (function () {
     registro.liberati = [...liberati];
     registro.altriLiberati = altriLiberati;
     registro.giro = quadroLezione.giro(registro);
+    // Lost: reached from no pointer of any call in progress, main's testa
+    // among them.
+    const radici = catena.flatMap((c) => c.variabili.filter((v) => v.visibile && v.tipo === 'nodo*')
+      .map((v) => v.valore >>> 0));
+    if (mia) radici.push(leggi(mia.testa) >>> 0);
+    registro.persi = vistaMemoria.persi(radici);
     return registro;
+  }
+
+  // The words the step just run read through a pointer into a block that
+  // delete had already given back (the allocator's record, as of the last
+  // stop), with what they hold now: what the step read, since nothing ran
+  // between. `prima`, the last record; `chiamata`, the call in it that ran
+  // the step.
+  function letteDopoDelete(prima, chiamata) {
+    const lette = prima.fermata.letture || [];
+    const scarti = vistaMemoria.indirizzi();
+    if (!lette.length || !scarti) return [];
+    const trovate = [];
+    for (const { puntatore, campo } of lette) {
+      const v = chiamata.variabili.find((x) => x.nome === puntatore && x.visibile);
+      const blocco = v ? v.valore >>> 0 : 0;
+      const liberato = blocco && prima.liberati.find((n) => n.indirizzo === blocco);
+      if (!liberato) continue;
+      const indirizzo = blocco + scarti[campo];
+      const parola = leggi(indirizzo);
+      trovate.push({ riga: prima.fermata.riga, funzione: prima.fermata.funzione, puntatore, campo, blocco, indirizzo,
+        valore: campo === 'prossimo' ? parola >>> 0 : parola, allaDelete: liberato[campo] });
+    }
+    return trovate;
   }
 
   function vistaPannello(registro) {
@@ -150,7 +189,8 @@ const vistaLezione = (function () {
     return { stato: registro.lista, scarto: registro.fermata.scarto, funzione: registro.fermata.funzione,
       variabili: qui && qui.funzione === registro.fermata.funzione ? qui.variabili : [],
       locali: registro.locali, liberati: registro.liberati, altriLiberati: registro.altriLiberati,
-      cambi: registro.cambi, visualizza: registro.fermata.funzione === 'visualizza' };
+      cambi: registro.cambi, visualizza: registro.fermata.funzione === 'visualizza',
+      dopoDelete: registro.dopoDelete, persi: registro.persi };
   }
 
   // Looking back is said, so that an earlier stop is never taken for the
@@ -365,6 +405,7 @@ const vistaLezione = (function () {
       liberati = [];
       altriLiberati = 0;
       scriviSalto(null);
+      scriviVersione();
       if (modo === 'continua') modo = 'dentro';
       scriviInterruttore();
     }
@@ -509,7 +550,35 @@ const vistaLezione = (function () {
     else if (pagina) pagina.aFuoco();
   }
 
+  // Where the program is, from the records of its calls in progress, for a
+  // run that ended of a sudden: the innermost call with a record, or the
+  // leaf the lesson last stopped in, if it was deeper; in words, or null.
+  function dove() {
+    const b = memoria();
+    if (b === null || consegna === null) return null;
+    let qui = null;
+    try {
+      const p = leggi(consegna.cima) >>> 0;
+      const passo = p ? leggi(p + consegna.cornice.passo) : -1;
+      const { catena } = registroLezione.chiamate(b, consegna.cornice, datiLezione, passo, p);
+      qui = catena[catena.length - 1] || null;
+      const ultima = ultimo && ultimo.catena[ultimo.catena.length - 1];
+      if (ultima && ultima.foglia && ultimo.catena.length > catena.length &&
+          ultimo.catena[catena.length - 1]?.indirizzo === qui?.indirizzo) return inParole(ultima, 'subito dopo');
+    } catch (e) {
+      return null;
+    }
+    return qui && qui.riga ? inParole(qui, 'durante') : null;
+  }
+  function inParole(chiamata, quando) {
+    const f = datiLezione.funzioni[chiamata.funzione];
+    const testo = f.righe[chiamata.riga - f.da];
+    return quando + ' la riga ' + chiamata.riga + ' di ' + chiamata.funzione + ' (src/' + f.file + ')' +
+      (testo ? ', \u00ab' + testo.trim() + '\u00bb' : '');
+  }
+
   return {
+    dove,
     collega: (dallaPagina) => { pagina = dallaPagina; },
     // A click on no control: at a stop the keys stay with the lesson.
     prendiFuoco: () => {
@@ -520,6 +589,7 @@ const vistaLezione = (function () {
     consegna: (dati) => {
       consegna = dati;
       scriviSalto(null);
+      scriviVersione();
       scriviInterruttore();
     },
     fermata: ferma,

@@ -207,6 +207,7 @@ function nuovaLetturaLista() {
         return stato;
       }
       if (visti.has(p)) {
+        stato.ciclo = p;
         stato.note.push(maiuscola(da) + ' riporta a ' + esadecimale(p) +
           ', un nodo gi\u00e0 visto: un ciclo. La visita si ferma qui.');
         stato.rotto = true;

@@ -42,6 +42,68 @@ const vistaMemoria = (function () {
     return allocazioniLezione.cambi(buffer, heap, prima);
   }
 
+  // The nodes allocated that nothing reaches: not the list from testa, not a
+  // pointer of a call in progress (`radici`), nor a node any of them leads
+  // to. Known only while the allocator's record has lost no event, and for
+  // a heap of nodes small enough to walk at every wait; null otherwise.
+  let vivi = null;
+  const viviMassimi = 1 << 14;
+  function persi(radici) {
+    if (heap === null || consegna === null) return null;
+    let buffer;
+    try {
+      buffer = heap.memoria();
+    } catch (e) {
+      return null;
+    }
+    if (!(buffer instanceof ArrayBuffer)) return null;
+    vivi = allocazioniLezione.vivi(buffer, heap, vivi);
+    if (!vivi.completo || vivi.blocchi.size > viviMassimi) return null;
+    const { blocchi } = vivi;
+    const raggiunti = new Set();
+    for (const radice of radici) {
+      for (let p = radice >>> 0; blocchi.has(p) && !raggiunti.has(p);) {
+        raggiunti.add(p);
+        p = lista.nodo(consegna, p)?.prossimo ?? 0;
+      }
+    }
+    const fuori = [];
+    for (const [p, spazio] of blocchi) {
+      if (raggiunti.has(p)) continue;
+      const nodo = lista.nodo(consegna, p);
+      if (nodo) fuori.push({ ...nodo, spazio });
+    }
+    return fuori.sort((x, y) => y.indirizzo - x.indirizzo);
+  }
+
+  // The lost nodes, each a box, and the bytes they still take.
+  function disegnaPersi(heap, nodi) {
+    if (!nodi || !nodi.length) return;
+    const area = elemento('div', 'memoria-area memoria-persi');
+    area.append(elemento('h3', '', 'Persi: nessuna variabile li raggiunge'));
+    for (const nodo of nodi.slice(0, liberatiMostrati)) {
+      const box = scatola(nodo, 'memoria-perso', 'perso');
+      box.dataset.perso = '';
+      area.append(box);
+    }
+    if (nodi.length > liberatiMostrati) {
+      const oltre = nodi.length - liberatiMostrati;
+      area.append(elemento('div', 'memoria-altri', oltre === 1 ? '\u2026 e un altro nodo perso \u2026'
+        : '\u2026 e altri ' + numero(oltre) + ' nodi persi \u2026'));
+    }
+    const byte = nodi.reduce((somma, n) => somma + n.spazio, 0);
+    const dim = consegna.dimensione;
+    const frase = elemento('p', 'memoria-persi-byte');
+    frase.dataset.byte = String(byte);
+    frase.dataset.nodi = String(nodi.length);
+    frase.textContent = (nodi.length === 1 ? '1 nodo perso' : numero(nodi.length) + ' nodi persi') +
+      ': occupano ancora ' + numero(byte) + ' byte di heap (' + numero(nodi.length * dim) + ' dei nodi e ' +
+      numero(byte - nodi.length * dim) + ' che l\u2019allocatore tiene per s\u00e9), e il programma non ha ' +
+      'pi\u00f9 il loro indirizzo per renderli con delete.';
+    area.append(frase);
+    heap.append(area);
+  }
+
   // What changed since the last screen, as the allocator tells it: the nodes
   // a push added, the nodes a pop freed (as delete found them).
   function confronta(ora, c) {
@@ -211,8 +273,19 @@ const vistaMemoria = (function () {
       if (stato.fondo) heap.append(freccia(), scatola(stato.fondo, 'memoria-fondo', 'l\u2019ultimo, inserito per primo', true));
       if (!conosciuto) heap.append(elemento('p', 'memoria-cerca', 'Il fondo si cerca mentre il programma aspetta.'));
     }
+    // A list that comes back on itself: the arrow goes back up to the node
+    // met twice, and the walk stops there.
+    const giro = stato.ciclo !== undefined &&
+      [...heap.querySelectorAll('.memoria-nodo')].find((b) => b.dataset.indirizzo === esadecimale(stato.ciclo));
+    if (giro) {
+      giro.dataset.ciclo = '';
+      heap.append(elemento('div', 'memoria-freccia memoria-ciclo', '\u21ba torna a ' + esadecimale(stato.ciclo) +
+        (giro.dataset.prossimo === giro.dataset.indirizzo ? ': il nodo punta a s\u00e9 stesso'
+          : ': la lista gira in tondo')));
+    }
     if (stato.rotto) heap.append(elemento('div', 'memoria-rotto', '\u2717 la visita si ferma qui'));
     if (!fermata && cambio) disegnaLiberati(heap, cambio.liberati, cambio.altriLiberati, new Set());
+    if (!fermata) disegnaPersi(heap, stato.persi);
     corpo.append(cornice, statici, heap);
     if (fermata) {
       disegnaFermata(heap, corpo);
@@ -288,6 +361,28 @@ const vistaMemoria = (function () {
       }
     }
     disegnaLiberati(heap, l.liberati, l.altriLiberati, new Set(l.cambi.liberati.map((n) => n.indirizzo)));
+    disegnaPersi(heap, l.persi);
+    for (const d of l.dopoDelete || []) corpo.prepend(dopoDelete(d));
+  }
+
+  // A word read, by the step just run, from a block delete had already
+  // given back: where, and what it held.
+  function dopoDelete(d) {
+    const testo = d.campo === 'prossimo' ? esadecimale : String;
+    const e = elemento('p', 'memoria-nota memoria-dopo-delete');
+    e.dataset.dopoDelete = d.puntatore + '->' + d.campo;
+    e.dataset.riga = String(d.riga);
+    e.dataset.indirizzo = esadecimale(d.indirizzo);
+    e.dataset.valore = testo(d.valore);
+    e.append(elemento('strong', '', 'Letto dopo delete. '),
+      'La riga ' + d.riga + ' ha letto ' + d.puntatore + '->' + d.campo + ' all\u2019indirizzo ' +
+      esadecimale(d.indirizzo) + ', dentro il nodo ' + esadecimale(d.blocco) +
+      ' che delete aveva gi\u00e0 reso all\u2019heap. Ha letto ' + testo(d.valore) +
+      ': \u00e8 quello che l\u2019allocatore ha lasciato l\u00ec. ' +
+      (d.valore === d.allaDelete
+        ? 'Questa volta \u00e8 ancora il valore di prima, ma l\u2019heap poteva averci scritto altro.'
+        : 'Prima di delete c\u2019era ' + testo(d.allaDelete) + '.'));
+    return e;
   }
 
   // The nodes a pop gave back, those `appena` freed first and lit: a few
@@ -386,6 +481,7 @@ const vistaMemoria = (function () {
     }
     const c = cambiHeap(heapPrima);
     if (c) heapPrima = c.ora;
+    if (!stato.nota) stato.persi = persi([stato.testa]);
     const cambio = confronta(stato, c);
     if (cambio) {
       // Shown at this wait and the next, the screen drawn after the command.
@@ -463,6 +559,7 @@ const vistaMemoria = (function () {
     cambiamento = null;
     heap = null;
     heapPrima = null;
+    vivi = null;
     lista.dimentica();
     ++generazione;
   }
@@ -504,7 +601,7 @@ const vistaMemoria = (function () {
     segnaHeap: (numero) => {
       if (heap) allocazioniLezione.segna(heap.memoria(), heap, numero);
     },
-    attesa, finita, ricomincia, leggiFermata, mostraFermata,
+    attesa, finita, ricomincia, leggiFermata, mostraFermata, persi,
     indirizzi: () => consegna && { testa: consegna.testa, contatore: consegna.contatore, massimo: consegna.massimo,
       valore: consegna.valore, prossimo: consegna.prossimo } };
 })();

@@ -345,7 +345,29 @@
     else finito('Il programma \u00e8 terminato con lo stato ' + stato + '.');
   }
 
-  const errore = () => finito('Il programma si \u00e8 fermato per un errore.');
+  // The program itself stopped of a sudden (a WebAssembly trap, or an
+  // abort: the allocator finding its memory damaged) is told as a crash on a
+  // PC would be, with where, as the records of its calls say.
+  function errore(motivo) {
+    const causa = motivo && typeof motivo === 'object' && ('reason' in motivo || 'error' in motivo)
+      ? (motivo.reason ?? motivo.error) : motivo;
+    const trappola = causa instanceof WebAssembly.RuntimeError;
+    if (!trappola && typeof causa !== 'string') {
+      finito('Il programma si \u00e8 fermato per un errore.');
+      return;
+    }
+    let dove = null;
+    try {
+      dove = vistaLezione.dove();
+    } catch (e) {
+      dove = null;
+    }
+    const fuori = trappola && /out of bounds/.test(causa.message);
+    finito('Il programma si \u00e8 fermato di colpo' + (dove ? ', ' + dove : '') + ': ' +
+      (fuori ? 'ha usato un indirizzo fuori dalla sua memoria. Su un PC il sistema lo chiuderebbe allo ' +
+        'stesso modo, con \u00absegmentation fault\u00bb.'
+        : 'l\u2019heap ha trovato la sua memoria in disordine e lo ha chiuso, come farebbe su un PC.'));
+  }
   // Whatever fails, in the program or in the page's own script, ends the
   // run where the learner sees it, never in silence.
   window.addEventListener('error', errore);
@@ -383,7 +405,7 @@
       .then(allUscita, (motivo) => {
         // exit() comes as an ExitStatus, Ctrl+C's among them.
         if (motivo && motivo.name === 'ExitStatus') allUscita(motivo.status);
-        else errore();
+        else errore(motivo);
       });
   }
 

@@ -19,9 +19,21 @@ const quadroLezione = (function () {
 
   let funzioneMostrata = null;
 
+  const giusto = document.getElementById('sorgente-giusto');
+  const versioneCodice = document.getElementById('versione-codice');
+  const versioneAvviso = document.getElementById('versione-avviso');
+  const mostraGiusto = document.getElementById('codice-giusto');
+  mostraGiusto.addEventListener('click', () => {
+    const si = mostraGiusto.getAttribute('aria-pressed') !== 'true';
+    mostraGiusto.setAttribute('aria-pressed', String(si));
+    mostraGiusto.textContent = si ? 'Nascondi il codice giusto' : 'Mostra il codice giusto accanto';
+    giusto.hidden = !si || versioneCodice.hidden;
+  });
+
   const commenti = document.getElementById('lezione-commenti');
   commenti.addEventListener('change', () => {
     sorgente.classList.toggle('con-commenti', commenti.checked);
+    giusto.classList.toggle('con-commenti', commenti.checked);
     sorgente.querySelector('[data-prossima]')?.scrollIntoView({ block: 'nearest' });
   });
 
@@ -87,21 +99,41 @@ const quadroLezione = (function () {
     return riga;
   }
 
+  function righeDi(f) {
+    const commenti = inizioCommenti(f.righe);
+    return f.righe.map((testo, i) => {
+      const riga = rigaDiCodice(testo, commenti[i]);
+      riga.setAttribute('role', 'listitem');
+      riga.dataset.file = f.file;
+      riga.dataset.riga = String(f.da + i);
+      return riga;
+    });
+  }
+
   function mostraSorgente(fermata, eseguita) {
     const f = datiLezione.funzioni[fermata.funzione];
     if (funzioneMostrata !== fermata.funzione) {
       funzioneMostrata = fermata.funzione;
-      const commenti = inizioCommenti(f.righe);
+      sorgente.replaceChildren(...righeDi(f));
+      // The program's engineering, not the lesson: its lines dimmed.
       const dettagli = datiLezione.fermate.filter((x) => x.funzione === fermata.funzione && x.dettaglio)
         .map((x) => x.dettaglio);
-      sorgente.replaceChildren(...f.righe.map((testo, i) => {
-        const riga = rigaDiCodice(testo, commenti[i]);
-        riga.setAttribute('role', 'listitem');
-        riga.dataset.file = f.file;
-        riga.dataset.riga = String(f.da + i);
-        if (dettagli.some(([da, a]) => f.da + i >= da && f.da + i <= a)) riga.dataset.dettaglio = '';
-        return riga;
-      }));
+      for (const riga of sorgente.querySelectorAll('.riga')) {
+        const n = Number(riga.dataset.riga);
+        if (dettagli.some(([da, a]) => n >= da && n <= a)) riga.dataset.dettaglio = '';
+      }
+      // A version with a mistake: its changed lines, and the program's own
+      // function one click away.
+      const v = f.versione;
+      versioneCodice.hidden = !v;
+      giusto.hidden = !v || mostraGiusto.getAttribute('aria-pressed') !== 'true';
+      giusto.replaceChildren(...(v ? righeDi(datiLezione.funzioni[v.di]) : []));
+      if (v) {
+        for (const n of v.diverse) sorgente.querySelector(`[data-riga="${n}"]`)?.setAttribute('data-diverso', '');
+        const scelta = (datiLezione.versioni || []).find((x) => x.valore === v.valore);
+        versioneAvviso.textContent = 'Questo \u00e8 ' + fermata.funzione + ', la versione \u00ab' +
+          (scelta ? scelta.etichetta : v.valore) + '\u00bb di ' + v.di + ': le righe segnate in rosso sono diverse dal codice giusto.';
+      }
     }
     for (const r of sorgente.querySelectorAll('[data-prossima], [data-eseguita]')) {
       delete r.dataset.prossima;
@@ -209,7 +241,8 @@ const quadroLezione = (function () {
     mostraSorgente(fermata, registro.eseguita);
     sorgente.dataset.fermata = String(registro.numero);
     const g = giro(registro);
-    dove.textContent = fermata.funzione + ', in src/' + f.file +
+    dove.textContent = fermata.funzione + (f.versione ? ', una versione con un errore di ' + f.versione.di +
+      ' (src/' + f.file + ')' : ', in src/' + f.file) +
       (g && g.turno >= 1 && g.turno <= g.totale ? ' \u00b7 giro ' + numero(g.turno) + ' di ' + numero(g.totale) : '');
     mostraChiamate(registro);
     const testo = domandaAperta ? 'Prima di andare avanti, rispondi alla domanda qui sotto, o saltala.'
@@ -238,6 +271,9 @@ const quadroLezione = (function () {
   function pulisci(testo) {
     funzioneMostrata = null;
     sorgente.replaceChildren();
+    giusto.replaceChildren();
+    versioneCodice.hidden = true;
+    giusto.hidden = true;
     chiamate.replaceChildren();
     dove.textContent = '';
     spento(testo);

@@ -191,3 +191,81 @@ for (const caso of casi) {
     }
   });
 }
+
+// The versions with a mistake: each is its function with the one change
+// versioni.json names, compiled beside the copy; an edit of src/ that the
+// change no longer fits fails naming the version and where.
+const versioni = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'versioni.json'), 'utf8')).versioni;
+
+function versioniGiuste(dati, cartella) {
+  for (const v of dati.versioni) {
+    const giusta = dati.funzioni[v.funzione];
+    const sua = dati.funzioni[v.nome];
+    assert.equal(sua.da, giusta.da, v.valore);
+    const gettoni = (righe) => righe.flatMap((r) => lessico(r).map((g) => g.t));
+    // Its name aside.
+    const testo = (f, i) => lessico(f.righe[i] || '').map((g) => (g.t === v.nome ? v.funzione : g.t)).join(' ');
+    const diverse = sua.righe.map((_, i) => i).filter((i) => testo(sua, i) !== testo(giusta, i)).map((i) => sua.da + i);
+    assert.deepEqual(sua.versione.diverse, diverse, v.valore);
+    const tolte = gettoni(giusta.righe).length - gettoni(sua.righe).length;
+    const t = versioni.find((x) => x.valore === v.valore);
+    assert.equal(tolte, t.togli ? lessico(t.togli).length : 0, v.valore);
+    // Its steps are on its own lines, in its order.
+    const passi = dati.fermate.filter((f) => f.funzione === v.nome);
+    assert.deepEqual(passi.map((f) => f.riga), [...passi.map((f) => f.riga)].sort((a, b) => a - b), v.valore);
+    for (const f of passi) {
+      const passo = tabella.passi.find((p) => p.nome === f.nome);
+      assert.ok(sua.righe[f.riga - sua.da].includes(lessico(passo.testo)[0].t), `${v.valore}: ${f.nome}`);
+    }
+  }
+  fs.writeFileSync(path.join(cartella, 'versioni.h'), dati.versioniCpp.h, 'latin1');
+  fs.writeFileSync(path.join(cartella, 'versioni.cpp'), dati.versioniCpp.cpp, 'latin1');
+  fs.writeFileSync(path.join(cartella, 'copia-nodo.cpp'), dati.file['nodo.cpp'], 'latin1');
+  for (const [file, prima] of [['versioni.cpp', []], ['copia-nodo.cpp', ['-include', path.join(cartella, 'versioni.h')]]]) {
+    execFileSync(clang || 'clang++', ['-std=c++17', '-fsyntax-only', '-Wall', '-Wextra', '-Wpedantic', '-Werror',
+      '-include', path.join(cartella, 'lezione.h'), ...prima, '-I', cartella, path.join(cartella, file)],
+    { stdio: ['ignore', 'ignore', 'pipe'] });
+  }
+}
+
+const casiVersioni = [
+  { nome: 'the versions as they are' },
+  { nome: 'the versions at a column limit of 50', formatta: 50 },
+  { nome: 'a version whose statement src/ renamed',
+    modifiche: { 'nodo.cpp': (testo) => testo.replace(/\bcima\b/g, 'alto') },
+    tabella: conTabella((t) => {
+      for (const p of t.passi) for (const k of ['testo', 'frase']) p[k] = p[k].replace(/\bcima\b/g, 'alto');
+      for (const p of t.passi) if (p.domanda && p.domanda.chi === 'cima') p.domanda.chi = 'alto';
+    }),
+    errore: /^nodo\.cpp:(\d+): versioni\.json: version pop-senza-delete no longer applies: 0 statements of pop/,
+    riga: ['nodo.cpp', 'void pop('] },
+  { nome: 'a version of a function that is no leaf',
+    versioni: [{ valore: 'x', nome: 'pop_uno_x', funzione: 'pop_uno', togli: 'return pausa();' }],
+    errore: /^Velmirto\.cpp:(\d+): versioni\.json: version x: pop_uno is not a void leaf/,
+    riga: ['Velmirto.cpp', 'bool pop_uno('] },
+];
+
+for (const caso of casiVersioni) {
+  test(caso.nome, () => {
+    const cartella = sorgenti(caso.modifiche);
+    try {
+      if (caso.formatta) {
+        execFileSync('clang-format', ['-i', `-style={BasedOnStyle: Google, ColumnLimit: ${caso.formatta}}`,
+          ...tabella.file.map((n) => path.join(cartella, n))]);
+      }
+      const t = { ...(caso.tabella || tabella), versioni: caso.versioni || versioni };
+      if (caso.errore) {
+        assert.throws(() => innesta(t, cartella, clang), (e) => {
+          const m = caso.errore.exec(e.message);
+          assert.ok(m, e.message);
+          assert.equal(Number(m[1]), rigaDi(cartella, ...caso.riga), e.message);
+          return true;
+        });
+        return;
+      }
+      versioniGiuste(innesta(t, cartella, clang), cartella);
+    } finally {
+      fs.rmSync(cartella, { recursive: true, force: true });
+    }
+  });
+}

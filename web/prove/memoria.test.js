@@ -58,8 +58,9 @@ async function pannello(pagina) {
       testo: radice.textContent,
       testa: radice.querySelector('[data-testa]')?.dataset.testa,
       dove: { testa: dove('testa'), contatore: dove('contatore'), MAX: dove('MAX') },
-      nodi: [...radice.querySelectorAll('.memoria-nodo:not([data-liberato])')].map(dati),
+      nodi: [...radice.querySelectorAll('.memoria-nodo:not([data-liberato]):not([data-perso])')].map(dati),
       liberati: [...radice.querySelectorAll('[data-liberato]')].map(dati),
+      persi: [...radice.querySelectorAll('[data-perso]')].map(dati),
       altri: radice.querySelector('.memoria-heap > .memoria-altri')?.textContent,
       nulla: !!radice.querySelector('.memoria-null'),
       note: [...radice.querySelectorAll('.memoria-nota')].map((n) => n.textContent),
@@ -425,6 +426,8 @@ test('the allocator\'s spacing, from the one pair that shows it', async () => {
   await allaDomanda(pagina);
   const saltato = await pannello(pagina);
   assert.deepEqual(saltato.nodi.map((n) => n.valore), ['4', '3', '1']);
+  // The node taken out is reached by nothing while it is out.
+  assert.deepEqual(saltato.persi.map((n) => n.valore), ['2']);
   assert.deepEqual(saltato.note, []);
   assert.match(saltato.didascalia, new RegExp(`uno dopo l\u2019altro ci sono ${passo} byte`));
   await scriviParola(pagina, c + 4, b);
