@@ -131,6 +131,12 @@ const vistaLezione = (function () {
     // first after the lesson was off, only start from it.
     registro.heap = vistaMemoria.cambiHeap(ultimo ? ultimo.heap && ultimo.heap.ora : null);
     registro.cambi = registroLezione.confronta(ultimo, registro);
+    // Lost: reached from no pointer of any call in progress, main's testa
+    // among them.
+    const radici = catena.flatMap((c) => c.variabili.filter((v) => v.visibile && v.tipo === 'nodo*')
+      .map((v) => v.valore >>> 0));
+    if (mia) radici.push(leggi(mia.testa) >>> 0);
+    registro.persi = vistaMemoria.persi(radici);
     return registro;
   }
 
@@ -152,12 +158,6 @@ const vistaLezione = (function () {
     registro.liberati = [...liberati];
     registro.altriLiberati = altriLiberati;
     registro.giro = quadroLezione.giro(registro);
-    // Lost: reached from no pointer of any call in progress, main's testa
-    // among them.
-    const radici = catena.flatMap((c) => c.variabili.filter((v) => v.visibile && v.tipo === 'nodo*')
-      .map((v) => v.valore >>> 0));
-    if (mia) radici.push(leggi(mia.testa) >>> 0);
-    registro.persi = vistaMemoria.persi(radici);
     return registro;
   }
 

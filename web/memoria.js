@@ -97,9 +97,10 @@ const vistaMemoria = (function () {
     frase.dataset.byte = String(byte);
     frase.dataset.nodi = String(nodi.length);
     frase.textContent = (nodi.length === 1 ? '1 nodo perso' : numero(nodi.length) + ' nodi persi') +
-      ': occupano ancora ' + numero(byte) + ' byte di heap (' + numero(nodi.length * dim) + ' dei nodi e ' +
-      numero(byte - nodi.length * dim) + ' che l\u2019allocatore tiene per s\u00e9), e il programma non ha ' +
-      'pi\u00f9 il loro indirizzo per renderli con delete.';
+      ': occupano ancora ' + numero(byte) + ' byte di memoria dinamica, ' + numero(nodi.length * dim) +
+      ' per i nodi e ' + numero(byte - nodi.length * dim) + ' che l\u2019allocatore (la parte della libreria ' +
+      'che d\u00e0 la memoria a new) tiene per s\u00e9. Il programma non ha pi\u00f9 il loro indirizzo ' +
+      'per renderli con delete.';
     area.append(frase);
     heap.append(area);
   }

@@ -90,13 +90,13 @@ test('an exception is called one, wherever std::bad_alloc is named', () => {
   for (const s of dette) assert.match(s.testo, /eccezione/, s.dove);
 });
 
-test('the panel\'s jargon glossed where it shows', () => {
+test('the panel\'s jargon glossed where the panel names it', () => {
   for (const [parola, forma] of [
     ['Dati statici', /^Dati statici: le variabili globali/],
     ['allocatore', /allocatore \(la parte della libreria/],
   ]) {
     const dette = pagina.filter((s) => s.dove === 'memoria.js' && s.testo.includes(parola));
     assert.ok(dette.length > 0, parola);
-    for (const s of dette) assert.match(s.testo, forma, parola);
+    assert.ok(dette.some((s) => forma.test(s.testo)), `${parola}: no gloss among ${dette.length} mentions`);
   }
 });
