@@ -331,8 +331,11 @@ bool continua(Chiave& chiave, int primo, Seguito stato) {
   const bool in_sequenza = stato == Seguito::in_csi || stato == Seguito::in_ss3;
   const bool della_sequenza =
       parametro(primo) || intermedio(primo) || finale(primo);
-  const bool della_stringa =
-      nella_stringa(primo) || primo == bel || primo == esc || primo == st_8bit;
+  // What the string may hold or end with; an Escape there begins a key of
+  // its own, and is not taken.
+  const bool della_stringa = nella_stringa(primo) ||
+                             (primo == bel && stato == Seguito::in_osc) ||
+                             (primo == st_8bit && !tastiera_utf8());
   if (!(stato == Seguito::dopo_esc &&
         (primo == '[' || primo == 'O' || apre_stringa(primo))) &&
       !(in_sequenza && della_sequenza) && !(in_stringa && della_stringa))
