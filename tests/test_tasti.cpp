@@ -55,9 +55,10 @@ std::string in_chiaro(const std::string& codici) {
 // the key.
 class Sessione {
  public:
-  explicit Sessione(const char* tipo, const char* locale = "C")
+  // `propria`: the type's own clear, where it is not ECMA-48's.
+  explicit Sessione(const char* tipo, const char* locale = "C",
+                    const std::string& propria = "")
       : t_(false, locale, tipo) {
-    const std::string propria = pulizia_del_database(tipo);
     pulizia = propria.empty() || propria.compare(0, 2, "\x1b[") == 0 ? pulisci
                                                                      : propria;
     avviata_ = t_.aspetta(T(domanda_capacita));
@@ -198,7 +199,8 @@ TEST(Terminfo, OgniTastoDiOgniTerminaleEUnTasto) {
       per_tipo[tasto.tipo].push_back(tasto);
   int falliti = 0;
   for (const auto& [tipo, tasti] : per_tipo) {
-    auto sessione = std::make_unique<Sessione>(tipo.c_str());
+    const std::string propria = pulizia_del_database(tipo);
+    auto sessione = std::make_unique<Sessione>(tipo.c_str(), "C", propria);
     ASSERT_TRUE(sessione->avviata()) << tipo;
     for (const TastoDelDatabase& tasto : tasti) {
       const auto esito = prova_ovunque(*sessione, tasto.codici);
@@ -207,7 +209,7 @@ TEST(Terminfo, OgniTastoDiOgniTerminaleEUnTasto) {
                     << in_chiaro(tasto.codici) << ": " << esito.message();
       ASSERT_LT(++falliti, 20) << "and more";
       // The run may be anywhere now.
-      sessione = std::make_unique<Sessione>(tipo.c_str());
+      sessione = std::make_unique<Sessione>(tipo.c_str(), "C", propria);
       ASSERT_TRUE(sessione->avviata()) << tipo;
     }
   }
