@@ -296,7 +296,8 @@ void PrintTo(const AltroTasto& tasto, std::ostream* os) { *os << tasto.nome; }
 class AltroTastoInXterm : public ::testing::TestWithParam<AltroTasto> {};
 
 TEST_P(AltroTastoInXterm, EUnTasto) {
-  Sessione sessione(GetParam().tipo, GetParam().locale);
+  Sessione sessione(GetParam().tipo, GetParam().locale,
+                    pulizia_del_database(GetParam().tipo));
   ASSERT_TRUE(sessione.avviata());
   EXPECT_TRUE(prova_ovunque(sessione, GetParam().codici));
 }
@@ -446,7 +447,8 @@ void PrintTo(const FineDellaStringa& caso, std::ostream* os) {
 class StringaDiControllo : public ::testing::TestWithParam<FineDellaStringa> {};
 
 TEST_P(StringaDiControllo, UnSoloComando) {
-  Sessione sessione(GetParam().tipo);
+  Sessione sessione(GetParam().tipo, "C",
+                    pulizia_del_database(GetParam().tipo));
   ASSERT_TRUE(sessione.avviata());
   solo_un_pop(sessione.terminale(), GetParam().pezzi, "");
 }
