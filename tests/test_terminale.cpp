@@ -347,22 +347,31 @@ TEST_F(InTerminale, CtrlZAllaPausaRiscriveLaRiga) {
   esce_con_zero();
 }
 
+// Ctrl+Z, then `bg`: the job continued in the background stops again, by
+// SIGTTOU, before it writes. A stop that follows the continue at once may
+// leave only itself to report. With `svuota`, what the stopped job had
+// written is read first, so that what comes later stands alone.
+void in_secondo_piano(Terminale& t, bool svuota = false) {
+  t.scrivi("\x1a");
+  int stato = t.prossimo_stato();
+  ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
+  const auto fine =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (svuota && std::chrono::steady_clock::now() < fine) t.tutto_il_resto();
+  t.ordina('b');
+  stato = t.prossimo_stato();
+  if (WIFCONTINUED(stato)) stato = t.prossimo_stato();
+  ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
+  EXPECT_EQ(WSTOPSIG(stato), SIGTTOU);
+}
+
 // `bg` at the menu: the job stops again at once rather than wait in the
 // background with the shell's modes, and `fg` brings the menu back, drawn
 // again and read in key mode.
 TEST_F(InTerminale, BgPoiFgRidisegnaInModoTasti) {
   avvia(3);
   ASSERT_TRUE(t_.in_lettura_tasto());
-  t_.scrivi("\x1a");
-  int stato = t_.prossimo_stato();
-  ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
-  t_.ordina('b');
-  // A stop that follows the continue at once may leave only itself to
-  // report.
-  stato = t_.prossimo_stato();
-  if (WIFCONTINUED(stato)) stato = t_.prossimo_stato();
-  ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
-  EXPECT_EQ(WSTOPSIG(stato), SIGTTOU);
+  ASSERT_NO_FATAL_FAILURE(in_secondo_piano(t_));
   EXPECT_TRUE(modi_uguali(t_.modi(), t_.modi_iniziali()));
   t_.ordina('f');
   ASSERT_TRUE(WIFCONTINUED(t_.prossimo_stato()));
@@ -397,16 +406,7 @@ TEST_P(BgAllAttesa, NonScriveFinoAFg) {
   ASSERT_TRUE(t_.aspetta(caso.riga));
   // Into its wait: the mode it holds all along tells nothing of that.
   usleep(100000);
-  t_.scrivi("\x1a");
-  int stato = t_.prossimo_stato();
-  ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
-  t_.ordina('b');
-  // A stop that follows the continue at once may leave only itself to
-  // report.
-  stato = t_.prossimo_stato();
-  if (WIFCONTINUED(stato)) stato = t_.prossimo_stato();
-  ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
-  EXPECT_EQ(WSTOPSIG(stato), SIGTTOU);
+  ASSERT_NO_FATAL_FAILURE(in_secondo_piano(t_));
   EXPECT_EQ(t_.tutto_il_resto(), "");
   EXPECT_TRUE(modi_uguali(t_.modi(), t_.modi_iniziali()));
   t_.ordina('f');
@@ -1393,15 +1393,7 @@ TEST(RidisegnoLungo, InSecondoPianoNonScrive) {
   lista_lunga(t, 3000000);
   t.scrivi("x");
   ASSERT_TRUE(t.aspetta("elementi inseriti : | "));
-  t.scrivi("\x1a");
-  int stato = t.prossimo_stato();
-  ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
-  scritti_in(t, std::chrono::milliseconds(200));
-  t.ordina('b');
-  stato = t.prossimo_stato();
-  if (WIFCONTINUED(stato)) stato = t.prossimo_stato();
-  ASSERT_TRUE(WIFSTOPPED(stato)) << stato;
-  EXPECT_EQ(WSTOPSIG(stato), SIGTTOU);
+  ASSERT_NO_FATAL_FAILURE(in_secondo_piano(t, true));
   // At most the one write the stop cut short.
   EXPECT_LT(scritti_in(t, std::chrono::milliseconds(500)), 65536u);
   t.ordina('f');

@@ -29,15 +29,21 @@ const vistaMemoria = (function () {
 
   // The allocator's changes since the counters `prima`; with no earlier
   // counters, none, and the counters of now to start from.
-  function cambiHeap(prima) {
+  // The program's memory as the allocator's record lies in it; null when it
+  // cannot be had.
+  function memoriaDelHeap() {
     if (heap === null) return null;
-    let buffer;
     try {
-      buffer = heap.memoria();
+      const buffer = heap.memoria();
+      return buffer instanceof ArrayBuffer ? buffer : null;
     } catch (e) {
       return null;
     }
-    if (!(buffer instanceof ArrayBuffer)) return null;
+  }
+
+  function cambiHeap(prima) {
+    const buffer = memoriaDelHeap();
+    if (buffer === null) return null;
     if (!prima) return { ora: allocazioniLezione.conta(buffer, heap) };
     return allocazioniLezione.cambi(buffer, heap, prima);
   }
@@ -49,14 +55,8 @@ const vistaMemoria = (function () {
   let vivi = null;
   const viviMassimi = 1 << 14;
   function persi(radici) {
-    if (heap === null || consegna === null) return null;
-    let buffer;
-    try {
-      buffer = heap.memoria();
-    } catch (e) {
-      return null;
-    }
-    if (!(buffer instanceof ArrayBuffer)) return null;
+    const buffer = consegna === null ? null : memoriaDelHeap();
+    if (buffer === null) return null;
     vivi = allocazioniLezione.vivi(buffer, heap, vivi);
     if (!vivi.completo || vivi.blocchi.size > viviMassimi) return null;
     const { blocchi } = vivi;
