@@ -97,13 +97,18 @@ void esegui_ordine(char ordine, int servo, pid_t figlio) {
 }  // namespace
 
 Terminale::Terminale(bool uscita_su_tubo, const char* locale, const char* tipo,
-                     unsigned long long limite_dati) {
+                     unsigned long long limite_dati,
+                     const std::function<void(termios&)>& prepara) {
   signal(SIGPIPE, SIG_IGN);
   winsize misure{};
   misure.ws_row = 25;
   misure.ws_col = 80;
   if (openpty(&padrone_, &servo_, nullptr, nullptr, &misure) != 0) std::abort();
   tcgetattr(servo_, &iniziali_);
+  if (prepara) {
+    prepara(iniziali_);
+    tcsetattr(servo_, TCSANOW, &iniziali_);
+  }
   int eventi[2], errori[2], ordini[2], tubo[2] = {padrone_, servo_};
   if (pipe(eventi) || pipe(errori) || pipe(ordini) ||
       (uscita_su_tubo && pipe(tubo)))

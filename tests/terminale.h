@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 // The program in a pseudo-terminal of its own, started the way a job-control
@@ -17,9 +18,13 @@ class Terminale {
   // `locale`: the program's LC_ALL, which tells it the terminal's
   // character set. `tipo`, when set: the program's TERM. `limite_dati`,
   // when not 0: the program's data limit in bytes, as `ulimit -d` sets it.
+  // `prepara`, when set, changes the terminal's modes before the program
+  // starts, as a user's own `stty` does: the program takes them at its first
+  // read, so a change made later would race with it.
   explicit Terminale(bool uscita_su_tubo = false, const char* locale = "C",
                      const char* tipo = nullptr,
-                     unsigned long long limite_dati = 0);
+                     unsigned long long limite_dati = 0,
+                     const std::function<void(termios&)>& prepara = {});
   ~Terminale();
   Terminale(const Terminale&) = delete;
   Terminale& operator=(const Terminale&) = delete;

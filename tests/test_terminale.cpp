@@ -41,6 +41,10 @@ std::string S(int contatore, int max) {
 
 class InTerminale : public ::testing::Test {
  protected:
+  InTerminale() = default;
+  explicit InTerminale(const std::function<void(termios&)>& prepara)
+      : t_(false, "C", nullptr, 0, prepara) {}
+
   // Answers the capacity prompt and waits for the first screen.
   void avvia(int max) {
     ASSERT_TRUE(t_.aspetta(T(domanda_capacita)));
@@ -927,15 +931,19 @@ struct Modifica {
 void PrintTo(const Modifica& caso, std::ostream* os) { *os << caso.nome; }
 
 class NumeroModificato : public InTerminale,
-                         public ::testing::WithParamInterface<Modifica> {};
+                         public ::testing::WithParamInterface<Modifica> {
+ protected:
+  NumeroModificato() : InTerminale(tasto_dell_utente) {}
+
+  static void tasto_dell_utente(termios& modi) {
+    const Modifica& caso = GetParam();
+    if (caso.voce >= 0) modi.c_cc[caso.voce] = caso.tasto;
+  }
+};
 
 TEST_P(NumeroModificato, RestaCioCheSiVede) {
   const Modifica& caso = GetParam();
-  termios modi = t_.modi_iniziali();
-  if (caso.voce >= 0) {
-    modi.c_cc[caso.voce] = caso.tasto;
-    t_.imposta_modi(modi);
-  }
+  const termios modi = t_.modi_iniziali();
   avvia(3);
   t_.scrivi("1");
   const std::string domanda = "\ninserisci un valore : ";
