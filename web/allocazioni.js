@@ -1,4 +1,3 @@
-'use strict';
 // The allocator's record of the page's program (src/allocazioni_web.cpp),
 // read from its memory: which blocks `new` handed out and which `delete`
 // took back between two readings, in the order they happened. Its layout
@@ -120,4 +119,4 @@ const allocazioniLezione = (function () {
   return { conta, segna, cambi, vivi };
 })();
 
-if (typeof module === 'object') module.exports = allocazioniLezione;
+export default allocazioniLezione;

@@ -1,9 +1,12 @@
-'use strict';
 // Condividi: a link that holds the keys of this run as they came, piece by
 // piece, and the start time the program seeded its generator with. Opened,
 // the page replays them as the program asks for keys, without drawing
 // until the replay is done or reaches the command the link stops at; keys
 // typed meanwhile wait for the end.
+import domandeLezione from './domande.js';
+import vistaLezione from './lezione.js';
+import sceltaVersione from './versioni.js';
+
 const condivisione = (function () {
   const bottone = document.getElementById('condividi');
   const collegamento = document.getElementById('condividi-link');
@@ -230,3 +233,5 @@ const condivisione = (function () {
     comando: (n) => { comando = n; },
   };
 })();
+
+export default condivisione;

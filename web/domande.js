@@ -1,9 +1,10 @@
-'use strict';
 // "Domande": before a step that writes a pointer, changes a count, gives a
 // node back, prints a value or decides a branch, the lesson asks what will
 // happen. The answer is checked against the program itself after the step:
 // its memory as the next stop's record holds it, or what it wrote. Nothing
 // in a table says what is right.
+import registroLezione from './registro.js';
+
 const domandeLezione = (function () {
   const interruttore = document.getElementById('lezione-domande');
   const riquadro = document.getElementById('domanda');
@@ -375,3 +376,5 @@ const domandeLezione = (function () {
     },
   };
 })();
+
+export default domandeLezione;

@@ -1,4 +1,3 @@
-'use strict';
 // The page's copy of the program: the files of src/ that the lesson steps
 // through, with its hooks put where clang's syntax tree places each
 // statement, so that the lines keep their numbers, and the data the page
@@ -10,9 +9,10 @@
 // ends, its variables with their types and scopes, which statements there
 // are) comes from clang. Fails, writing nothing, naming the file and the
 // line, when the table and the sources no longer agree.
-const fs = require('node:fs');
-const path = require('node:path');
-const { execFileSync } = require('node:child_process');
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 // What the program waits for after a step, as velmirto_attesa says it: the
 // program's own constants, velmirto_attesa_menu and the others.
@@ -758,12 +758,12 @@ function scrivi(tabella, sorgenti, uscita, clang) {
     versioni: versioni.map(({ innestato: _, ...v }) => v) }, null, 1)
     .replace(/[\u007f-\uffff]/g, (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
   fs.writeFileSync(path.join(uscita, 'lezione-dati.js'),
-    '\'use strict\';\n// Made by innesta.js from passi.json and the sources.\nconst datiLezione = ' + dati + ';\n');
+    '// Made by innesta.js from passi.json and the sources.\nexport default ' + dati + ';\n');
 }
 
-module.exports = { innesta, lessico };
+export { innesta, lessico };
 
-if (require.main === module) {
+if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
   const [tabella, sorgenti, uscita, clang, versioni] = process.argv.slice(2);
   try {
     const passi = JSON.parse(fs.readFileSync(tabella, 'utf8'));

@@ -1,4 +1,3 @@
-'use strict';
 // What a screen reader hears of the terminal: at each wait for a key, what
 // the program wrote since the last one, in short. After a command, its
 // result and the prompt; after a redraw, the rows that differ from the
@@ -6,7 +5,7 @@
 // stay in xterm.js's accessibility tree for whoever reads them one by one;
 // its own live region, which would read every redraw whole, is silenced.
 // Long work is told at most once a second.
-function nuovoLettore(terminale, regione, lavoro) {
+export default function nuovoLettore(terminale, regione, lavoro) {
   const spenta = terminale.element.querySelector('.xterm-accessibility .live-region');
   if (spenta) {
     spenta.setAttribute('aria-live', 'off');

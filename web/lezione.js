@@ -1,4 +1,3 @@
-'use strict';
 // The lesson "Passo passo": the running program stops before each line of
 // its dialogue, of push and pop, and, when asked, of the redraw. The page
 // reads a record of each stop from the program's memory (registro.js),
@@ -6,6 +5,13 @@
 // over it, out of it, to a loop's last turn or to the end of the command.
 // The program waits at each stop as it waits for a key: this is its real
 // memory, not a model of it.
+import domandeLezione from './domande.js';
+import datiLezione from './lezione-dati.js';
+import vistaMemoria from './memoria.js';
+import quadroLezione from './quadro.js';
+import registroLezione from './registro.js';
+import sceltaVersione from './versioni.js';
+
 const vistaLezione = (function () {
   const interruttore = document.getElementById('lezione-attiva');
   const interruttoreStampa = document.getElementById('lezione-stampa');
@@ -36,7 +42,9 @@ const vistaLezione = (function () {
     parte: 'Il programma parte: la lezione comincia al menu.',
   };
 
-  let pagina = null;      // what the page lends: the terminal's focus, its queue, a new run
+  // What the page lends: the terminal's focus, its queue, and whether a
+  // shared link is replaying (with no stops yet, or typing for the learner).
+  let pagina = null;
   let consegna = null;    // where the program keeps the switches; null between runs
   let attiva = false;
   let stampa = false;
@@ -74,7 +82,7 @@ const vistaLezione = (function () {
 
   // The deepest call that stops, one more: C++ compares it at each hook.
   function limite() {
-    if (!attiva || modo === 'continua' || condivisione.senzaFermate()) return 0;
+    if (!attiva || modo === 'continua' || (pagina && pagina.senzaFermate())) return 0;
     if (modo === 'sopra') return profondita + 1;
     if (modo === 'fuori') return profondita;
     return ovunque;
@@ -158,6 +166,7 @@ const vistaLezione = (function () {
     registro.liberati = [...liberati];
     registro.altriLiberati = altriLiberati;
     registro.giro = quadroLezione.giro(registro);
+    registro.dalLink = Boolean(pagina && pagina.dalLink());
     return registro;
   }
 
@@ -608,3 +617,5 @@ const vistaLezione = (function () {
     menu: () => (consegna ? leggi(consegna.menu) : 0),
   };
 })();
+
+export default vistaLezione;

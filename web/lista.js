@@ -1,4 +1,3 @@
-'use strict';
 // The list as it lies in the program's memory, read while the program
 // waits for a key or stands at a stop: nothing read is trusted, each
 // pointer is checked before it is followed, and the walk has a bound. A
@@ -8,7 +7,7 @@
 // `consegna`, as the program hands it over: the addresses of testa,
 // contatore and MAX, the node's size, alignment and offsets, and
 // memoria(), the memory's buffer as it is now.
-function nuovaLetturaLista() {
+export default function nuovaLetturaLista() {
   const esadecimale = (p) => (p === 0 ? 'NULL' : '0x' + (p >>> 0).toString(16).padStart(8, '0'));
   const numero = (n) => String(n);
   const maiuscola = (testo) => testo[0].toUpperCase() + testo.slice(1);
@@ -360,5 +359,3 @@ function nuovaLetturaLista() {
     dimentica,
   };
 }
-
-if (typeof module === 'object') module.exports = nuovaLetturaLista;

@@ -1,7 +1,9 @@
-'use strict';
 // The panel "Memoria": the list as it lies in the program's memory, read
 // by lista.js while the program waits for a key or stands at a stop, and
 // what the allocator's record (allocazioni.js) says came and went, drawn.
+import allocazioniLezione from './allocazioni.js';
+import nuovaLetturaLista from './lista.js';
+
 const vistaMemoria = (function () {
   const radice = document.getElementById('memoria');
   const interruttore = document.getElementById('memoria-mostra');
@@ -606,3 +608,5 @@ const vistaMemoria = (function () {
     indirizzi: () => consegna && { testa: consegna.testa, contatore: consegna.contatore, massimo: consegna.massimo,
       valore: consegna.valore, prossimo: consegna.prossimo } };
 })();
+
+export default vistaMemoria;

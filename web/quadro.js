@@ -1,8 +1,10 @@
-'use strict';
 // What the lesson shows of a stop, from its record: the stopped function as
 // its file has it, with the line about to run lit and the one just run
 // marked, the calls in progress, the turn of a loop, the sentence, and for
 // a screen reader all of it in one announcement.
+import datiLezione from './lezione-dati.js';
+import registroLezione from './registro.js';
+
 const quadroLezione = (function () {
   const dove = document.getElementById('lezione-dove');
   const chiamate = document.getElementById('lezione-chiamate');
@@ -229,9 +231,9 @@ const quadroLezione = (function () {
     pausa: ['Dopo Avanti premi un tasto nel terminale per continuare.',
       'Dopo Avanti il link preme il tasto che era stato premuto.'],
   };
-  function istruzione(fermata) {
-    const due = istruzioni[fermata.attesa];
-    return due ? ' ' + due[condivisione.inCorso() ? 1 : 0] : '';
+  function istruzione(registro) {
+    const due = istruzioni[registro.fermata.attesa];
+    return due ? ' ' + due[registro.dalLink ? 1 : 0] : '';
   }
 
   // With a question open the sentence waits: it would give the answer away.
@@ -246,7 +248,7 @@ const quadroLezione = (function () {
       (g && g.turno >= 1 && g.turno <= g.totale ? ' \u00b7 giro ' + numero(g.turno) + ' di ' + numero(g.totale) : '');
     mostraChiamate(registro);
     const testo = domandaAperta ? 'Prima di andare avanti, rispondi alla domanda qui sotto, o saltala.'
-      : registroLezione.frase(registro, fermata.frase) + istruzione(fermata);
+      : registroLezione.frase(registro, fermata.frase) + istruzione(registro);
     frase.textContent = testo;
     const detti = cambiamenti(registro);
     annuncio.textContent = 'Riga ' + fermata.riga + ', \u00ab' + f.righe[fermata.riga - f.da].trim() + '\u00bb. ' +
@@ -281,3 +283,5 @@ const quadroLezione = (function () {
 
   return { mostra, spento, pulisci, giro };
 })();
+
+export default quadroLezione;

@@ -1,4 +1,3 @@
-'use strict';
 // The record of a stop, read once from the program's memory and then only
 // read: the calls in progress from main to the stopped function, each with
 // its variables as memory holds them, and what changed from one stop to the
@@ -169,4 +168,4 @@ const registroLezione = (function () {
   return { chiamate, confronta, frase, valoreDi, esadecimale };
 })();
 
-if (typeof module === 'object') module.exports = registroLezione;
+export default registroLezione;

@@ -1,4 +1,3 @@
-'use strict';
 // What the page gives xterm.js, less what could never be seen: a list of a
 // million values is some fifty thousand rows, and all but the last scroll out
 // of the terminal and its scrollback at once. xterm.js would spend most of
@@ -43,7 +42,7 @@ function latino(byte) {
 // held never grows past about `soglia` bytes: beyond it the rows that can no
 // longer be seen go, and where none can be told (a sequence that moves the
 // cursor), aggiungi gives back the text to write at once.
-function nuovoRiduttore(colonne, tenute, soglia = 4 << 20) {
+export function nuovoRiduttore(colonne, tenute, soglia = 4 << 20) {
   let colonna = 0;  // of the cursor where the held bytes begin; -1: not known
   let pulito = false;  // a clear of screen and scrollback comes before them
   let aCapo = false;  // and a new row, for the rows left out

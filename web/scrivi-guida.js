@@ -1,10 +1,9 @@
-'use strict';
 // The teacher's guide, doc/guida.md, as the page shows it: its Markdown, of
 // the few forms it uses, turned into HTML once, at build time, so that the
 // page and the one file carry the same text as the repository.
 //   node web/scrivi-guida.js doc/guida.md build-web/web/guida-dati.js
 // Fails, writing nothing, on a form it does not know.
-const fs = require('node:fs');
+import fs from 'node:fs';
 
 const [sorgente, uscita] = process.argv.slice(2);
 
@@ -67,7 +66,7 @@ const ascii = (t) => t.replace(/[^\x00-\x7f]/g, (c) => '\\u' + c.charCodeAt(0).t
 
 try {
   const testo = html(fs.readFileSync(sorgente, 'utf8'));
-  fs.writeFileSync(uscita, `'use strict';\n// Made by scrivi-guida.js from doc/guida.md.\nconst testoGuida = ${ascii(JSON.stringify(testo))};\n`);
+  fs.writeFileSync(uscita, `// Made by scrivi-guida.js from doc/guida.md.\nexport default ${ascii(JSON.stringify(testo))};\n`);
 } catch (e) {
   process.stderr.write(`scrivi-guida.js: ${e.message}\n`);
   process.exit(1);

@@ -1,12 +1,11 @@
-'use strict';
 // The page as one file: the site's index.html with every style and script
 // it loads written inside it, and the notices of what it ships at its end,
 // so that the file alone, mailed or put on a course's platform or opened
 // from a disk, is the whole page and asks nothing of any server.
 //   node web/unico.js build-web/site build-web/velmirto.html
 // Fails, writing nothing, where the page loads a file it cannot take in.
-const fs = require('node:fs');
-const path = require('node:path');
+import fs from 'node:fs';
+import path from 'node:path';
 
 const [sito, uscita] = process.argv.slice(2);
 if (!sito || !uscita) {

@@ -1,9 +1,10 @@
-'use strict';
 // The choice of the code the next command runs: the program's own push and
 // pop, or a version of one with a classic mistake, compiled into the page's
 // program (versioni.json, innesta.js). The program asks, as push or pop
 // starts, for a word the page writes at each wait of the menu: a choice
 // made during a command holds from the next one, and the list stays.
+import datiLezione from './lezione-dati.js';
+
 const sceltaVersione = (function () {
   const scelta = document.getElementById('versione');
   const versioni = datiLezione.versioni || [];
@@ -44,3 +45,5 @@ const sceltaVersione = (function () {
     quandoCambia: (fai) => { avvisa = fai; },
   };
 })();
+
+export default sceltaVersione;

@@ -1,19 +1,22 @@
-'use strict';
 // The lesson "Passo passo" driven as a learner drives it, for the page's
 // browser tests: a page with the switches as asked, the moves, each waited
 // for on the page's own state, and what a stop shows read in one go, with
 // the words of memory behind each box, read here on their own.
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const { righe, ultima, aspetta, spiaMemoria } = require('./righe');
-const pagine = require('./pagine');
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import * as pagine from './pagine.js';
+import { righe, ultima, aspetta, spiaMemoria } from './righe.js';
+
+const aQui = path.dirname(fileURLToPath(import.meta.url));
 
 const sito = path.resolve(process.env.VELMIRTO_SITO ||
-  path.join(__dirname, '..', '..', 'build-web', 'site'));
+  path.join(aQui, '..', '..', 'build-web', 'site'));
 const indirizzoPagina = 'file://' + sito + '/index.html';
-const sorgenti = path.join(__dirname, '..', '..', 'src');
-const tabella = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'passi.json'), 'utf8'));
+const sorgenti = path.join(aQui, '..', '..', 'src');
+const tabella = JSON.parse(fs.readFileSync(path.join(aQui, '..', 'passi.json'), 'utf8'));
 const righeDi = (file) => fs.readFileSync(path.join(sorgenti, file), 'latin1').split('\n');
 const passoDi = (nome) => tabella.passi.find((p) => p.nome === nome);
 
@@ -196,7 +199,7 @@ function linkA(pezzi, parametri = {}) {
   return `${indirizzoPagina}#${new URLSearchParams({ ora: '1700000000', tasti, passo: '0', ...parametri })}`;
 }
 
-module.exports = {
+export {
   indirizzoPagina, tabella, passoDi, righeDi, pausa, esadecimale,
   prepara, apri, chiudi, alTerminale, scrivi, alMenu, allaPausa, comando, alLavoro,
   fermate, stato, allaFermata, tasto, muovi, finoA, lettura, locale, testaInMemoria, contatoreInMemoria,

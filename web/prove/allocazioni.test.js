@@ -1,11 +1,11 @@
-'use strict';
 // The allocator's record read in node, from a hand-made memory laid out as
 // the built program says it lays it out: what `new` and `delete` did
 // between two readings. No browser.
-const { test, before } = require('node:test');
-const assert = require('node:assert/strict');
-const allocazioni = require('../allocazioni');
-const { forme } = require('./forme');
+import assert from 'node:assert/strict';
+import { test, before } from 'node:test';
+
+import allocazioni from '../allocazioni.js';
+import { forme } from './forme.js';
 
 let forma = null;
 before(async () => {

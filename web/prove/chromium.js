@@ -1,13 +1,12 @@
-'use strict';
 // Debian's chromium for the page's tests, measures and pictures: headless,
 // in a profile of its own that goes with it, quiet on the network; and a
 // folder served over http, for what a page does served and not opened from
 // the disk.
-const fs = require('node:fs');
-const http = require('node:http');
-const os = require('node:os');
-const path = require('node:path');
-const { chromium } = require('playwright-core');
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
 
 const eseguibile = '/usr/bin/chromium';
 const argomenti = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -59,4 +58,4 @@ async function serviCartella(radice) {
   return { indirizzo: `http://127.0.0.1:${servitore.address().port}/`, servitore };
 }
 
-module.exports = { apriChromium, lanciaChromium, serviCartella };
+export { apriChromium, lanciaChromium, serviCartella };

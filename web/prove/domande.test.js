@@ -1,11 +1,11 @@
-'use strict';
 // "Domande" in headless chromium: before a step the learner predicts, and
 // the program's own memory after the step says whether the prediction was
 // right. Driven as a learner drives the page, with the pointer and without.
-const { test, before, after } = require('node:test');
-const assert = require('node:assert/strict');
-const { apriChromium, lanciaChromium } = require('./chromium');
-const a = require('./allievo');
+import assert from 'node:assert/strict';
+import { test, before, after } from 'node:test';
+
+import * as a from './allievo.js';
+import { apriChromium, lanciaChromium } from './chromium.js';
 
 const { esadecimale, righe, lettura, muovi, tasto, locale, testaInMemoria } = a;
 

@@ -1,10 +1,10 @@
-'use strict';
 // The picture of a version with a mistake in doc/pagina.md: the push that
 // links after, stepped to "++contatore": the new node points to itself,
 // the old list is lost, and the right code stands beside.
 //   node web/prove/errore.js build-web/site doc/versioni.png [width]
-const path = require('node:path');
-const { apriChromium } = require('./chromium');
+import path from 'node:path';
+
+import { apriChromium } from './chromium.js';
 
 const [sito, uscita, larghezza = '1400'] = process.argv.slice(2);
 

@@ -1,9 +1,9 @@
-'use strict';
 // The picture of a stop of the lesson in doc/pagina.md: a push stepped to
 // "++contatore", testa already on the new node, contatore not yet.
 //   node web/prove/fermata.js build-web/site doc/lezione.png [width]
-const path = require('node:path');
-const { apriChromium } = require('./chromium');
+import path from 'node:path';
+
+import { apriChromium } from './chromium.js';
 
 const [sito, uscita, larghezza = '1400'] = process.argv.slice(2);
 

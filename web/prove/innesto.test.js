@@ -1,19 +1,22 @@
-'use strict';
 // The page's copy of the program made from copies of src/ that a maintainer
 // has edited: a change of layout gives the same lesson with the same table;
 // any other edit gives a copy that is the edited program with hooks, or
 // fails naming the file, the line and what passi.json lacks. No browser.
-const { test } = require('node:test');
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const { execFileSync } = require('node:child_process');
-const { innesta, lessico } = require('../innesta');
-const { differenza } = require('../../tests/senza_lezione');
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 
-const src = path.join(__dirname, '..', '..', 'src');
-const tabella = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'passi.json'), 'utf8'));
+import { differenza } from '../../tests/senza_lezione.mjs';
+import { innesta, lessico } from '../innesta.js';
+
+const aQui = path.dirname(fileURLToPath(import.meta.url));
+
+const src = path.join(aQui, '..', '..', 'src');
+const tabella = JSON.parse(fs.readFileSync(path.join(aQui, '..', 'passi.json'), 'utf8'));
 const clang = process.env.VELMIRTO_CLANG || undefined;
 const prima = innesta(tabella, src, clang);
 
@@ -195,7 +198,7 @@ for (const caso of casi) {
 // The versions with a mistake: each is its function with the one change
 // versioni.json names, compiled beside the copy; an edit of src/ that the
 // change no longer fits fails naming the version and where.
-const versioni = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'versioni.json'), 'utf8')).versioni;
+const versioni = JSON.parse(fs.readFileSync(path.join(aQui, '..', 'versioni.json'), 'utf8')).versioni;
 
 function versioniGiuste(dati, cartella) {
   for (const v of dati.versioni) {

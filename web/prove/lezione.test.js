@@ -1,12 +1,12 @@
-'use strict';
 // The lesson "Passo passo" in headless chromium, driven as a learner drives
 // it: every line of the dialogue stepped, into, over and out of calls, the
 // line shown checked against the file in src/, the panel against the
 // program's memory, read here on its own.
-const { test, before, after } = require('node:test');
-const assert = require('node:assert/strict');
-const { apriChromium, lanciaChromium } = require('./chromium');
-const a = require('./allievo');
+import assert from 'node:assert/strict';
+import { test, before, after } from 'node:test';
+
+import * as a from './allievo.js';
+import { apriChromium, lanciaChromium } from './chromium.js';
 
 const { esadecimale, righe, ultima, aspetta, lettura, muovi, finoA, tasto, locale,
   testaInMemoria, contatoreInMemoria, righeVere, scatoleVere } = a;

@@ -1,11 +1,11 @@
-'use strict';
 // The panel's reader of the list, in node on a hand-made memory laid out as
 // the built program lays out its node: the window it draws, the nodes a
 // stop's pointers hold wherever they are, and a list it cannot trust.
-const { test, before } = require('node:test');
-const assert = require('node:assert/strict');
-const nuovaLetturaLista = require('../lista');
-const { forme } = require('./forme');
+import assert from 'node:assert/strict';
+import { test, before } from 'node:test';
+
+import nuovaLetturaLista from '../lista.js';
+import { forme } from './forme.js';
 
 let nodo = null;
 before(async () => {

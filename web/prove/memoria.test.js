@@ -1,13 +1,18 @@
-'use strict';
 // The panel "Memoria" in headless chromium, played as a user plays the page,
 // and checked against the program's memory, read here on its own.
-const { test, before, after } = require('node:test');
-const assert = require('node:assert/strict');
-const path = require('node:path');
-const { apriChromium } = require('./chromium');
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { test, before, after } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { apriChromium } from './chromium.js';
+import * as pagine from './pagine.js';
+import { righe, ultima, aspetta as aspettaRighe, spiaAvvio, spiaMemoria } from './righe.js';
+
+const aQui = path.dirname(fileURLToPath(import.meta.url));
 
 const sito = path.resolve(process.env.VELMIRTO_SITO ||
-  path.join(__dirname, '..', '..', 'build-web', 'site'));
+  path.join(aQui, '..', '..', 'build-web', 'site'));
 const indirizzoPagina = 'file://' + sito + '/index.html';
 
 let browser;
@@ -15,14 +20,12 @@ let browser;
 before(async () => {
   browser = await apriChromium({ viewport: { width: 1280, height: 900 } });
   await browser.addInitScript(spiaMemoria);
+  await browser.addInitScript(spiaAvvio);
 });
 
 after(async () => {
   await browser?.close();
 });
-
-const { righe, ultima, aspetta: aspettaRighe, spiaMemoria } = require('./righe');
-const pagine = require('./pagine');
 
 // A panel's work on a list of millions may hold the page a while.
 const aspetta = (pagina, prova, cosa) => aspettaRighe(pagina, prova, cosa, 60000);
@@ -225,7 +228,7 @@ for (const byte of [2 ** 31, 2 ** 32 - 65536]) {
         vista.setInt32(p, 30 - 10 * i, true);
         vista.setUint32(p + 4, nodi[i + 1] || 0, true);
       });
-      vistaMemoria.consegna({ testa, contatore, massimo, dimensione: 8, allineamento: 4,
+      window.avvioDellaProva.velmirtoMemoria({ testa, contatore, massimo, dimensione: 8, allineamento: 4,
         valore: 0, prossimo: 4, memoria: () => memoria });
     }, byte);
     const vista = await pannello(pagina);

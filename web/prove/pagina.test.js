@@ -1,14 +1,20 @@
-'use strict';
 // The page in a real browser, Debian's chromium headless, played as a user
 // plays it: keys on the keyboard or on the keypad, the terminal's rows read
 // back as text from xterm.js's DOM renderer.
-const { test, before, after } = require('node:test');
-const assert = require('node:assert/strict');
-const path = require('node:path');
-const { apriChromium, lanciaChromium, serviCartella } = require('./chromium');
-const pagine = require('./pagine');
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { test, before, after } from 'node:test';
+import { fileURLToPath } from 'node:url';
 
-const costruzione = path.join(__dirname, '..', '..', 'build-web');
+import * as esbuild from 'esbuild';
+
+import { apriChromium, lanciaChromium, serviCartella } from './chromium.js';
+import * as pagine from './pagine.js';
+import { righe, ultima, aspetta } from './righe.js';
+
+const aQui = path.dirname(fileURLToPath(import.meta.url));
+
+const costruzione = path.join(aQui, '..', '..', 'build-web');
 const sito = path.resolve(process.env.VELMIRTO_SITO || path.join(costruzione, 'site'));
 // The same program, built with a heap small enough to fill.
 const sitoMemoria = path.resolve(
@@ -67,8 +73,6 @@ async function apri(dove = indirizzoDi(sito)) {
   return pagina;
 }
 const { chiudi } = pagine;
-
-const { righe, ultima, aspetta } = require('./righe');
 
 async function scrivi(pagina, tasti) {
   for (const tasto of tasti) {
@@ -502,8 +506,21 @@ test('the smallest int typed on a full heap fails to push, and the run goes on',
 // once; what stays must be what xterm.js shows when given everything, the
 // program's pieces handed over one by one or held a few at a time, and
 // held past the point where the rows that cannot be seen are dropped.
+// The reducer and xterm.js, the same modules the page bundles, as globals of
+// a page for the test's own terminals.
+async function conRiduttore(pagina) {
+  const { outputFiles } = await esbuild.build({
+    stdin: { contents: "export { nuovoRiduttore } from './riduttore.js'; export { Terminal } from '@xterm/xterm';",
+      resolveDir: path.join(aQui, '..') },
+    bundle: true, format: 'iife', globalName: 'moduliProva', write: false,
+  });
+  await pagina.addScriptTag({ content: outputFiles[0].text +
+    ';globalThis.nuovoRiduttore = moduliProva.nuovoRiduttore; globalThis.Terminal = moduliProva.Terminal;' });
+}
+
 test('what the page leaves out of a long output changes no row', async () => {
   const pagina = await apri();
+  await conRiduttore(pagina);
   const differenze = await pagina.evaluate(() => {
     let seme = 12345;
     const caso = (n) => {

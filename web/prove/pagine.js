@@ -1,9 +1,9 @@
-'use strict';
 // The page tests' setup, in one place: a page opened, what goes wrong in
 // it and what it asks for recorded; closed with no error; the terminal's
 // prompts awaited; a command typed from the menu to the menu.
-const assert = require('node:assert/strict');
-const { ultima, aspetta } = require('./righe');
+import assert from 'node:assert/strict';
+
+import { ultima, aspetta } from './righe.js';
 
 const pausa = 'Premere un tasto per continuare . . .';
 
@@ -48,4 +48,4 @@ async function comando(pagina, tasto, numero, limite) {
   await alMenu(pagina, limite);
 }
 
-module.exports = { pausa, apri, chiudi, alMenu, allaPausa, alTerminale, scrivi, comando };
+export { pausa, apri, chiudi, alMenu, allaPausa, alTerminale, scrivi, comando };

@@ -1,20 +1,25 @@
-'use strict';
 // The record of a stop, read in node from a hand-made memory laid out as
 // the built program says it lays out its call records. No browser.
-const { test, before } = require('node:test');
-const assert = require('node:assert/strict');
-const path = require('node:path');
-const { innesta } = require('../innesta');
-const registro = require('../registro');
-const tabella = require('../passi.json');
-const { forme } = require('./forme');
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test, before } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { innesta } from '../innesta.js';
+import registro from '../registro.js';
+import { forme } from './forme.js';
+
+const aQui = path.dirname(fileURLToPath(import.meta.url));
+
+const tabella = JSON.parse(fs.readFileSync(new URL('../passi.json', import.meta.url), 'utf8'));
 
 let cornice = null;
 before(async () => {
   ({ cornice } = await forme());
 });
 
-const dati = innesta(tabella, path.join(__dirname, '..', '..', 'src'));
+const dati = innesta(tabella, path.join(aQui, '..', '..', 'src'));
 const fermata = (nome) => dati.fermate.findIndex((f) => f.nome === nome);
 const id = (funzione) => dati.nomi.indexOf(funzione);
 

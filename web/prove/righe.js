@@ -1,7 +1,6 @@
-'use strict';
 // The terminal's rows as a user reads them, for the page's browser tests:
 // xterm.js's DOM renderer, blanks at the end of a row left out.
-const assert = require('node:assert/strict');
+import assert from 'node:assert/strict';
 
 async function righe(pagina) {
   return pagina.$$eval('.xterm-rows > div',
@@ -35,4 +34,18 @@ function spiaMemoria() {
   };
 }
 
-module.exports = { righe, ultima, aspetta, spiaMemoria };
+// An init script: what the page hands the program as it starts it, its
+// callbacks among them, for a test that gives the panel a memory of its own.
+function spiaAvvio() {
+  let fabbrica = null;
+  Object.defineProperty(window, 'Velmirto', {
+    configurable: true,
+    get: () => fabbrica && ((opzioni) => {
+      window.avvioDellaProva = opzioni;
+      return fabbrica(opzioni);
+    }),
+    set: (f) => { fabbrica = f; },
+  });
+}
+
+export { righe, ultima, aspetta, spiaMemoria, spiaAvvio };

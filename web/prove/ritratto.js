@@ -1,11 +1,11 @@
-'use strict';
 // The picture of the panel "Memoria" in the README: the page after a pop,
 // its node shown freed beside the list that stays. Other screens to look at
 // by their size in CSS pixels and their density (a zoom of 200% is half
 // the size at twice the density); "dita" makes the pointer a finger.
 //   node web/prove/ritratto.js build-web/site doc/memoria.png [width [height [density [dita]]]]
-const path = require('node:path');
-const { apriChromium } = require('./chromium');
+import path from 'node:path';
+
+import { apriChromium } from './chromium.js';
 
 const [sito, uscita, larghezza = '1180', altezza = '900', densita = '1', dita = ''] = process.argv.slice(2);
 

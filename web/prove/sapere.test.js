@@ -1,14 +1,14 @@
-'use strict';
 // The lesson knows what it shows, at any length of list and whenever it is
 // switched on: which node is new and which went back to the heap comes from
 // the allocator, every question's answer is on the screen, and the first
 // stop after the switch has the whole chain of calls and lights nothing
 // that changed while the lesson was off. In headless chromium, as a
 // learner drives it.
-const { test, before, after } = require('node:test');
-const assert = require('node:assert/strict');
-const { apriChromium } = require('./chromium');
-const a = require('./allievo');
+import assert from 'node:assert/strict';
+import { test, before, after } from 'node:test';
+
+import * as a from './allievo.js';
+import { apriChromium } from './chromium.js';
 
 const { esadecimale, lettura, muovi, tasto, locale, righeDi, scrivi, stato, fermate } = a;
 

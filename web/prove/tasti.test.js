@@ -1,17 +1,20 @@
-'use strict';
 // The keys of a terminal through the page's own reader, in headless
 // chromium: each piece that xterm.js hands over (one key, or what a mouse
 // report or a slow link sends) is pasted into its text field, which hands
 // it over whole, as it does a key.
-const { test, before, after } = require('node:test');
-const assert = require('node:assert/strict');
-const path = require('node:path');
-const { apriChromium, serviCartella } = require('./chromium');
-const { righe, ultima, aspetta } = require('./righe');
-const pagine = require('./pagine');
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { test, before, after } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { apriChromium, serviCartella } from './chromium.js';
+import * as pagine from './pagine.js';
+import { righe, ultima, aspetta } from './righe.js';
+
+const aQui = path.dirname(fileURLToPath(import.meta.url));
 
 const sito = path.resolve(process.env.VELMIRTO_SITO ||
-  path.join(__dirname, '..', '..', 'build-web', 'site'));
+  path.join(aQui, '..', '..', 'build-web', 'site'));
 
 let servitore;
 let browser;

@@ -1,14 +1,17 @@
-'use strict';
 // One term for each idea in the page's Italian: the lesson's sentences and
 // questions in passi.json, and the strings the page shows, checked against
 // a table of forms kept out and forms asked for. No browser.
-const { test } = require('node:test');
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const tabella = require('../passi.json');
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 
-const cartella = path.join(__dirname, '..');
+const aQui = path.dirname(fileURLToPath(import.meta.url));
+
+const tabella = JSON.parse(fs.readFileSync(new URL('../passi.json', import.meta.url), 'utf8'));
+
+const cartella = path.join(aQui, '..');
 
 // Each sentence of the table with the step it belongs to, in the table's order.
 const frasi = tabella.passi.flatMap((p) => [

@@ -1,20 +1,22 @@
-'use strict';
 // The page as one file: copied alone to an empty folder and opened from the
 // disk, it runs the program and asks for nothing outside itself.
-const { test } = require('node:test');
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const { pathToFileURL } = require('node:url');
-const { apriChromium } = require('./chromium');
-const { aspetta, ultima } = require('./righe');
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+import { apriChromium } from './chromium.js';
+import { aspetta, ultima } from './righe.js';
+
+const aQui = path.dirname(fileURLToPath(import.meta.url));
 
 const file = path.resolve(process.env.VELMIRTO_UNICO ||
-  path.join(__dirname, '..', '..', 'build-web', 'velmirto.html'));
+  path.join(aQui, '..', '..', 'build-web', 'velmirto.html'));
 
 const sito = path.resolve(process.env.VELMIRTO_SITO ||
-  path.join(__dirname, '..', '..', 'build-web', 'site'));
+  path.join(aQui, '..', '..', 'build-web', 'site'));
 
 // "Guida" opens the teacher's guide, the glossary with it; Chiudi closes it.
 async function guidaAperta(pagina) {

@@ -1,4 +1,3 @@
-'use strict';
 // What the page costs beside the native program, turn by turn in one run:
 // - key 2 with N values and the redraw of that list, from Enter to the
 //   redrawn screen, in the page against the native program through pipes;
@@ -8,10 +7,11 @@
 //   with one of ten.
 //   node web/prove/velocita.js build/velmirto build-web/site [N [ROUNDS]]
 // N is 1,000,000 unless given.
-const { spawn } = require('node:child_process');
-const fs = require('node:fs');
-const path = require('node:path');
-const { apriChromium } = require('./chromium');
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { apriChromium } from './chromium.js';
 
 const [nativo, sito] = process.argv.slice(2, 4).map((p) => path.resolve(p));
 const valori = String(Number(process.argv[4] || 1000000));

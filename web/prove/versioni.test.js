@@ -1,11 +1,11 @@
-'use strict';
 // The versions of push and pop with a classic mistake, run in the page as
 // the learner picks them, with the lesson off and on: what each leaves in
 // the program's memory and on the screen.
-const { test, before, after } = require('node:test');
-const assert = require('node:assert/strict');
-const { apriChromium } = require('./chromium');
-const a = require('./allievo');
+import assert from 'node:assert/strict';
+import { test, before, after } from 'node:test';
+
+import * as a from './allievo.js';
+import { apriChromium } from './chromium.js';
 
 let contesto;
 before(async () => {

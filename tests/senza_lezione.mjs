@@ -1,13 +1,14 @@
-'use strict';
 // The lesson lives only in the page's copy of the program: the files of src/
 // it is made from name no hook, the native program holds no symbol of one,
 // and the copy with its hooks taken out is those files token for token (a
 // body of one statement may have gained its braces, nothing else).
-//   node tests/senza_lezione.js NM PROGRAM... -- web/passi.json src/ COPY/
-const fs = require('node:fs');
-const path = require('node:path');
-const { execFileSync } = require('node:child_process');
-const { lessico } = require('../web/innesta');
+//   node tests/senza_lezione.mjs NM PROGRAM... -- web/passi.json src/ COPY/
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { lessico } from '../web/innesta.js';
 
 const gancio = (t) => /^(velmirto_|VELMIRTO_)/.test(t);
 
@@ -85,9 +86,9 @@ function differenza(sorgente, copia) {
   return graffe ? `${graffe} braces the copy opens and never closes` : null;
 }
 
-module.exports = { senzaGanci, differenza };
+export { senzaGanci, differenza };
 
-if (require.main === module) {
+if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
   const argomenti = process.argv.slice(2);
   const meta = argomenti.indexOf('--');
   const [nm, ...programmi] = argomenti.slice(0, meta);
