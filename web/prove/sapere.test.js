@@ -232,9 +232,13 @@ test('the lesson switched on in the middle of key 2: the whole chain, nothing li
   await a.aspetta(pagina, (r) => a.ultima(r).startsWith('quantit'), 'the prompt');
   await scrivi(pagina, '10000000');
   // The switch clicked as soon as the running program gives the page its
-  // thread, a quarter of a second in.
-  await pagina.keyboard.press('Enter');
-  await pagina.evaluate(() => setTimeout(() => document.getElementById('lezione-attiva').click()));
+  // thread: the click's task is queued with the Enter that starts the
+  // loop, before the loop's first breath queues its own.
+  await pagina.evaluate(() => {
+    const campo = document.querySelector('.xterm-helper-textarea');
+    campo.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', keyCode: 13, bubbles: true }));
+    setTimeout(() => document.getElementById('lezione-attiva').click());
+  });
   const l = await a.allaFermata(pagina, 1, 60000);
   assert.equal(await stato(pagina), 'fermo');
   const catena = await chiamate(pagina);
