@@ -74,6 +74,10 @@ int leggi_chiave(int& codici);
 // `interattiva`: the output is a screen whose cursor is followed.
 void collega_console(bool interattiva, bool utf8);
 
+// Whether apri_console has run: before it nothing written can be flushed
+// (the web page's console, for the lesson that stops from there on).
+bool console_aperta();
+
 // The key read of a pipe or a file: the next byte of std::cin.
 int tasto_dal_flusso();
 

@@ -35,6 +35,7 @@ EM_ASYNC_JS(int, respiro_della_pagina, (int fatti, int richiesti),
 // the time, is given up for the wait.
 constexpr std::size_t per_attesa = VELMIRTO_PILA_ATTESA + 4096;
 void* spazio_attesa = nullptr;
+bool aperta = false;
 
 // Long work gives the page its thread this often, in milliseconds of the
 // page's clock: often enough for it to draw and answer a key, seldom enough
@@ -75,7 +76,10 @@ void interrotto() {
 // The page draws only while the program waits or breathes.
 const int ritardo_uscita_ms = -1;
 
+bool console_aperta() { return aperta; }
+
 void apri_console() {
+  aperta = true;
   spazio_attesa = std::malloc(per_attesa);
   collega_console(true, false);
   std::cout.imbue(std::locale(std::cout.getloc(), new Numeri));

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "console.h"
+#include "console_interno.h"
 #include "lezione.h"
 
 int velmirto_lezione = 0;
@@ -124,8 +125,9 @@ void velmirto_fermata(int passo, velmirto_cornice* c, int stampa) {
         velmirto_cima != nullptr ? velmirto_cima->profondita + 1 : 0;
   }
   c->passo = passo;
-  // The lesson begins at the menu: before it the console is not yet open.
-  if (velmirto_menu == 0 || da_saltare(c)) return;
+  // The lesson begins once the console is open: before, what the steps
+  // wrote could not reach the page.
+  if (!console_aperta() || da_saltare(c)) return;
   if (c->profondita >= (stampa != 0 ? velmirto_stampa : velmirto_lezione))
     return;
   // What the step wrote is on the page before it stops.

@@ -42,11 +42,16 @@ const condivisione = (function () {
 
   // The session's code: what follows the # of its link, the same on every
   // copy of the page.
+  // With the lesson on it holds the way to the stop shown, or to the wait:
+  // the command, the switches at its start and the moves made since.
   function codiceSessione() {
+    const via = vistaLezione.percorso();
+    const si = (vero) => (vero ? '1' : '0');
     return new URLSearchParams({ ora: String(ora), tasti: codifica(JSON.stringify(pezzi)),
-      passo: vistaLezione.attiva() ? '1' : '0', domande: domandeLezione.attive() ? '1' : '0',
-      disegno: vistaLezione.stampa() ? '1' : '0', dettagli: vistaLezione.dettagli() ? '1' : '0',
-      comando: String(comando),
+      passo: si(vistaLezione.attiva()), domande: si(domandeLezione.attive()),
+      disegno: si(via ? via.stampa : vistaLezione.stampa()), dettagli: si(via ? via.dettagli : vistaLezione.dettagli()),
+      comando: String(via ? via.comando : comando),
+      ...(via && { mosse: via.mosse }),
       ...(sceltaVersione.valore() !== 'giusta' && { versione: sceltaVersione.valore() }) }).toString();
   }
   // A page opened from the disk has a link that names that disk's file.
@@ -105,10 +110,17 @@ const condivisione = (function () {
       return perche('versione=' + versione + ' non \u00e8 una versione del codice di questa pagina.');
     const c = parametri.get('comando');
     if (c !== null && !intero(c, oraMassima)) return perche('comando=' + c + ' non \u00e8 un numero di comando.');
+    const mosse = parametri.get('mosse');
+    if (mosse !== null && !/^[asfgcDdTt]{0,1000000}$/.test(mosse))
+      return perche('mosse=' + (mosse.length > 20 ? mosse.slice(0, 20) + '\u2026' : mosse) +
+        ' non \u00e8 un elenco di passi della lezione.');
+    // Made before its moves were carried, a link stops from its command's
+    // first line, which is never one of main's first.
+    const fino = c === null ? 0 : Number(c);
     return { pezzi: lista, ora: Number(testoOra), passo: parametri.get('passo') === '1',
       domande: parametri.get('domande') === '1', disegno: parametri.get('disegno'),
-      dettagli: parametri.get('dettagli'),
-      fino: c === null ? 0 : Number(c), versione: versione || 'giusta' };
+      dettagli: parametri.get('dettagli'), mosse,
+      fino: mosse === null ? Math.max(fino, 1) : fino, versione: versione || 'giusta' };
   }
 
   // A code or a whole link, from any copy of the page: this page opens it
@@ -142,7 +154,7 @@ const condivisione = (function () {
         // Without the lesson nothing is drawn till the end; with it, till the
         // menu's wait where the link's last command began.
         riproduzione = { pezzi: letto.pezzi, prossimo: 0, fino: letto.passo ? letto.fino : Infinity,
-          raggiunto: letto.passo && letto.fino === 0 };
+          raggiunto: false, mosse: letto.mosse };
         vistaLezione.accendi(letto.passo, false);
         if (letto.domande) domandeLezione.accendi(true, false);
         // The code chosen when the link was made runs from the first command.
@@ -151,6 +163,7 @@ const condivisione = (function () {
         if (letto.disegno !== null) vistaLezione.accendiStampa(letto.disegno === '1', false);
         if (letto.dettagli !== null) vistaLezione.accendiDettagli(letto.dettagli === '1');
         ora = letto.ora;
+        if (letto.passo && letto.fino === 0) raggiungi();
       }
     } else {
       mostraErrore('');
@@ -175,15 +188,20 @@ const condivisione = (function () {
       riproduzione.pezzi.length + ' pezzi di tasti. I tasti premuti ora aspettano la fine.';
   }
 
+  // Where the link's command begins: the lesson stops from here, and makes
+  // the link's moves before it shows a stop.
+  function raggiungi() {
+    riproduzione.raggiunto = true;
+    if (riproduzione.mosse) vistaLezione.rifai(riproduzione.mosse);
+    vistaLezione.aggiorna();
+  }
+
   // At each key wait with nothing typed: the link's next piece, or null.
   // At the menu's wait where the link's last command began, the lesson
   // starts to stop.
   function pezzo(alMenu) {
     if (!riproduzione) return null;
-    if (!riproduzione.raggiunto && alMenu && vistaLezione.menu() >= riproduzione.fino) {
-      riproduzione.raggiunto = true;
-      vistaLezione.aggiorna();
-    }
+    if (!riproduzione.raggiunto && alMenu && vistaLezione.menu() >= riproduzione.fino) raggiungi();
     while (riproduzione.prossimo < riproduzione.pezzi.length) {
       const p = riproduzione.pezzi[riproduzione.prossimo++];
       // An empty piece, which no keyboard sends, would leave the program

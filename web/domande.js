@@ -3,6 +3,7 @@
 // happen. The answer is checked against the program itself after the step:
 // its memory as the next stop's record holds it, or what it wrote. Nothing
 // in a table says what is right.
+import vistaMemoria from './memoria.js';
 import registroLezione from './registro.js';
 
 const domandeLezione = (function () {
@@ -51,17 +52,22 @@ const domandeLezione = (function () {
 
   const aperta = () => corrente !== null && corrente.risposta === null;
 
-  // What to answer with: the boxes the pointer could reach, or NULL.
-  function scelteDi(q) {
+  // What to answer with: the nodes of the stop's record, in the order the
+  // panel draws them (the list, the nodes its pointers hold further down or
+  // outside it, the lost ones), or NULL. The freed ones are no answer.
+  function scelteDi(q, registro) {
     if (q.tipo === 'ramo') return [['si', 'S\u00ec'], ['no', 'No']];
     if (q.tipo !== 'puntatore' && q.tipo !== 'libera') return [];
+    const l = registro.lista || {};
+    const nodi = [...(l.nodi || []), ...(l.altri || []), ...(l.fondo ? [l.fondo] : []), ...registro.puntati,
+      ...(registro.persi || []).slice(0, vistaMemoria.mostrati)];
     const viste = new Set();
     const lista = [];
-    for (const box of pannello.querySelectorAll('.memoria-nodo:not([data-liberato])')) {
-      const p = box.dataset.indirizzo;
+    for (const nodo of nodi) {
+      const p = esadecimale(nodo.indirizzo);
       if (viste.has(p)) continue;
       viste.add(p);
-      lista.push([p, p + ' (valore ' + box.dataset.valore + ')']);
+      lista.push([p, p + ' (valore ' + nodo.valore + ')']);
     }
     if (q.tipo === 'puntatore') lista.push(['NULL', 'NULL, nessun nodo']);
     return lista;
@@ -112,7 +118,7 @@ const domandeLezione = (function () {
     }
     testo.hidden = !q;
     testo.textContent = q ? q.domanda.testo : '';
-    scelte.replaceChildren(...(apribile ? scelteDi(q.domanda) : []).map(([valore, etichetta]) => {
+    scelte.replaceChildren(...(apribile ? scelteDi(q.domanda, registro) : []).map(([valore, etichetta]) => {
       const b = elemento('button', 'domanda-scelta', etichetta);
       b.type = 'button';
       b.dataset.risposta = valore;
@@ -138,6 +144,17 @@ const domandeLezione = (function () {
   }
 
   const mostraRisposta = (r) => (r === 'si' ? 'S\u00ec' : r === 'no' ? 'No' : r);
+
+  // What the lesson's one announcement says of the questions at this stop:
+  // the outcome of the last answer with the score, and the question open.
+  function daDire(registro, vivo) {
+    const q = registro.domanda;
+    const prima = registro.esitoPrima && registro.esitoPrima.esito ? registro.esitoPrima : null;
+    return {
+      esito: prima ? prima.esito.frase + (date ? ' Punteggio: ' + punteggio.textContent + '.' : '') : null,
+      domanda: q && vivo && q.risposta === null ? 'Domanda: ' + q.domanda.testo : null,
+    };
+  }
 
   modulo.addEventListener('submit', (evento) => {
     evento.preventDefault();
@@ -340,6 +357,7 @@ const domandeLezione = (function () {
     chiedi,
     dopo,
     mostra,
+    daDire,
     aperta,
     lascia,
     fuoco: () => {

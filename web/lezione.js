@@ -39,7 +39,7 @@ const vistaLezione = (function () {
     tasto: 'Il programma aspetta che tu scriva nel terminale.',
     spenta: 'Passo passo \u00e8 spento.',
     fine: 'Il programma \u00e8 terminato: non c\u2019\u00e8 pi\u00f9 nessuna riga da eseguire.',
-    parte: 'Il programma parte: la lezione comincia al menu.',
+    parte: 'Il programma parte.',
   };
 
   // What the page lends: the terminal's focus, its queue, and whether a
@@ -63,6 +63,14 @@ const vistaLezione = (function () {
   let chiesta = null;     // a move asked while the program ran between two stops
   let corsaFinita = false;
   let esitoNascosto = null; // an answer checked at a stop not shown, for the next one shown
+  // The way from the start of this command to where the lesson is, for a
+  // link that opens there: the menu's count at which the command began, the
+  // switches as they were then, and each move made at its stops since, one
+  // letter each (mosse, below); null once the lesson came on in the middle
+  // of the command, where no move can say how it got there.
+  let percorso = null;
+  // A link's moves still to make, at its stops, before one is shown.
+  let daRifare = '';
 
   function memoria() {
     try {
@@ -215,8 +223,10 @@ const vistaLezione = (function () {
   function mostraRegistro(registro) {
     const dal = mostrata === storia.length - 1;
     segnaPassato();
-    quadroLezione.mostra(registro, dal && domandeLezione.blocca() === 'aperta');
+    quadroLezione.mostra(registro, dal && domandeLezione.blocca() === 'aperta',
+      { passato: passato.hidden ? '' : passato.textContent, ...domandeLezione.daDire(registro, dal) });
     if (registro.lista) vistaMemoria.mostraFermata(vistaPannello(registro));
+    else vistaMemoria.mostraVariabili(vistaPannello(registro));
     domandeLezione.mostra(registro, dal);
     document.body.dataset.fermata = registro.fermata.nome;
     document.body.dataset.mostrata = String(registro.numero);
@@ -261,11 +271,54 @@ const vistaLezione = (function () {
     return true;
   }
 
+  // The moves as a link writes them.
+  const mosse = { dentro: 'a', sopra: 's', fuori: 'f', giri: 'g', continua: 'c' };
+  const interruttori = { D: ['stampa', true], d: ['stampa', false], T: ['dettagli', true], t: ['dettagli', false] };
+  function segna(lettera) {
+    if (percorso !== null) percorso.mosse += lettera;
+  }
+  function nuovoPercorso() {
+    percorso = { comando: consegna ? leggi(consegna.menu) : 0, stampa, dettagli, mosse: '', fermato: false };
+  }
+  // A switch changed before the command's first stop holds from its start.
+  function segnaInterruttore(lettera) {
+    if (percorso !== null && !percorso.fermato) Object.assign(percorso, { stampa, dettagli });
+    else segna(lettera);
+  }
+
+  // A stop on a link's way to its own: the switches turned there, then its
+  // move, made at once; true when one was made. The stop where no move is
+  // left is the link's.
+  function rifai() {
+    while (daRifare && interruttori[daRifare[0]]) {
+      const [quale, si] = interruttori[daRifare[0]];
+      segna(daRifare[0]);
+      daRifare = daRifare.slice(1);
+      if (quale === 'stampa') accendiStampa(si, false);
+      else accendiDettagli(si);
+    }
+    if (!daRifare) return false;
+    const lettera = daRifare[0];
+    daRifare = daRifare.slice(1);
+    const modoRifatto = Object.keys(mosse).find((m) => mosse[m] === lettera) || 'dentro';
+    if (modoRifatto === 'giri') {
+      const g = ultimo && ultimo.giro;
+      if (g && g.turno < g.totale) scriviSalto(g);
+      modo = 'dentro';
+    } else {
+      modo = modoRifatto;
+    }
+    segna(lettera);
+    riprendi(0);
+    return true;
+  }
+
   function ferma(passo, indirizzo) {
     const fermata = datiLezione.fermate[passo];
     // The switch may have gone off while the page drew.
     if (!attiva || !fermata || consegna === null) return 0;
     ++contate;
+    if (percorso !== null) percorso.fermato = true;
     const registro = leggiRegistro(passo, indirizzo);
     // What the allocator does from here on carries this stop's number.
     vistaMemoria.segnaHeap(contate);
@@ -278,6 +331,7 @@ const vistaLezione = (function () {
     mostrata = storia.length - 1;
     sezione.dataset.fermo = '';
     const promessa = new Promise((risolvi) => { sospesa = risolvi; });
+    if (daRifare && rifai()) return promessa;
     domandeLezione.chiedi(registro);
     mostraRegistro(registro);
     document.body.dataset.fermate = String(contate);
@@ -323,16 +377,19 @@ const vistaLezione = (function () {
     }
     if (domandeLezione.blocca() === 'aperta') return;
     modo = 'dentro';
+    segna(mosse.dentro);
     riprendi(0);
   });
   const passoSopra = muovi(() => {
     if (mostrata < storia.length - 1 || domandeLezione.blocca()) return;
     modo = 'sopra';
+    segna(mosse.sopra);
     riprendi(0);
   });
   const passoFuori = muovi(() => {
     if (mostrata < storia.length - 1 || domandeLezione.blocca() || fuori.disabled) return;
     modo = 'fuori';
+    segna(mosse.fuori);
     riprendi(0);
   });
   const passoGiri = muovi(() => {
@@ -340,11 +397,13 @@ const vistaLezione = (function () {
     if (mostrata < storia.length - 1 || domandeLezione.blocca() || !g || g.turno >= g.totale) return;
     scriviSalto(g);
     modo = 'dentro';
+    segna(mosse.giri);
     riprendi(0);
   });
   const passoContinua = muovi(() => {
     if (mostrata < storia.length - 1 || domandeLezione.blocca()) return;
     modo = 'continua';
+    segna(mosse.continua);
     riprendi(0);
   });
   function passoIndietro() {
@@ -411,6 +470,9 @@ const vistaLezione = (function () {
     const alMenu = menu !== menuVisto;
     menuVisto = menu;
     if (alMenu) {
+      // A link's moves belong to one command: none carries over to the next.
+      daRifare = '';
+      nuovoPercorso();
       liberati = [];
       altriLiberati = 0;
       scriviSalto(null);
@@ -447,7 +509,14 @@ const vistaLezione = (function () {
     // Switched on in the middle of a run: what ran while it was off was not
     // seen, so the next stop starts afresh, with nothing lit as changed, and
     // Indietro does not go back across the gap.
-    if (si && !attiva) lacuna();
+    if (si && !attiva) {
+      lacuna();
+      // Before the program starts or while the menu waits, no command has
+      // begun unseen.
+      const alMenu = sospesa === null && document.body.dataset.stato === 'attende' && tipoAttesa() === 'menu';
+      if (consegna === null || alMenu) nuovoPercorso();
+      else percorso = null;
+    }
     attiva = si;
     interruttore.checked = si;
     sezione.hidden = !si;
@@ -484,11 +553,13 @@ const vistaLezione = (function () {
   }
   interruttoreDettagli.addEventListener('change', () => {
     accendiDettagli(interruttoreDettagli.checked);
+    segnaInterruttore(dettagli ? 'T' : 't');
     restituisci();
   });
   accendiDettagli(interruttoreDettagli.checked);
   interruttoreStampa.addEventListener('change', () => {
     accendiStampa(interruttoreStampa.checked, true);
+    segnaInterruttore(stampa ? 'D' : 'd');
     if (sospesa !== null) avanti.focus({ preventScroll: true });
     else if (pagina) pagina.aFuoco();
   });
@@ -518,6 +589,8 @@ const vistaLezione = (function () {
     chiesta = null;
     corsaFinita = false;
     esitoNascosto = null;
+    daRifare = '';
+    nuovoPercorso();
     clearTimeout(automatica);
     document.body.dataset.fermate = '0';
     delete document.body.dataset.fermata;
@@ -615,6 +688,13 @@ const vistaLezione = (function () {
     aggiorna: scriviInterruttore,
     interrompi: () => riprendi(1),
     menu: () => (consegna ? leggi(consegna.menu) : 0),
+    // Where a link made now opens: the command, the switches at its start
+    // and the moves since; null when no moves can say it.
+    percorso: () => (attiva && percorso ? { comando: percorso.comando, stampa: percorso.stampa,
+      dettagli: percorso.dettagli, mosse: percorso.mosse } : null),
+    // A link's moves, made at its stops before the next one is shown.
+    rifai: (lettere) => { daRifare = lettere; },
+    rifacendo: () => /[asfgc]/.test(daRifare),
   };
 })();
 

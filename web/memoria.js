@@ -212,6 +212,7 @@ const vistaMemoria = (function () {
   }
 
   let disegnato = '';  // what the panel shows now, in short
+  let taciuta = false;  // the summary left unsaid at this wait
 
   function disegna(stato, cambio) {
     // A wait that changed nothing, a digit typed at a prompt, leaves the
@@ -290,44 +291,80 @@ const vistaMemoria = (function () {
     if (!fermata && cambio) disegnaLiberati(heap, cambio.liberati, cambio.altriLiberati, new Set());
     if (!fermata) disegnaPersi(heap, stato.persi);
     corpo.append(cornice, statici, heap);
-    if (fermata) {
-      disegnaFermata(heap, corpo);
-      corpo.prepend(corpo.lastChild);
-    }
+    if (fermata) disegnaFermata(heap, corpo, cornice);
+    frecceDeiProssimi(heap, giro ? esadecimale(stato.ciclo) : null);
     for (const nota of stato.note) corpo.append(elemento('p', 'memoria-nota', nota));
     corpo.append(didascalia(stato.nodi), legenda());
     parti.push(corpo);
-    mostraParti(parti, sintesi(stato) + detto(cambio, stato));
+    // At a stop the lesson's one announcement says what changed: the
+    // summary is said at the waits, once a command is over.
+    mostraParti(parti, fermata || taciuta ? null : sintesi(stato) + detto(cambio, stato));
+  }
+
+  // One variable of the stopped call, as its record has it.
+  function rigaDellaFermata(v, l, cambiati) {
+    const riga = elemento('div', 'memoria-variabile');
+    riga.dataset.variabile = v.nome;
+    riga.dataset.valore = v.testo;
+    const dove = v.rif ? 'riferimento a ' + (consegna && v.indirizzo === consegna.testa ? 'testa di main'
+      : consegna && v.indirizzo === consegna.contatore ? 'contatore di main' : esadecimale(v.indirizzo))
+      : v.indirizzo !== null ? esadecimale(v.indirizzo) : v.parametro ? 'parametro passato per valore' : 'variabile locale';
+    riga.append(elemento('span', 'memoria-nome', v.nome),
+      elemento('span', v.indirizzo !== null && !v.rif ? 'memoria-ind' : 'memoria-rif', dove),
+      elemento('span', 'memoria-val', v.testo));
+    riga.title = v.rif
+      ? v.nome + ' \u00e8 un altro nome di una variabile di main: scrivere qui \u00e8 scrivere l\u00ec'
+      : v.indirizzo !== null ? v.nome + ', variabile di ' + l.funzione
+        : v.nome + ', variabile di ' + l.funzione + ': ' + l.funzione + ' ne d\u00e0 il valore alla fermata, non l\u2019indirizzo';
+    if (cambiati.has(l.funzione + ':' + v.nome)) lumeggia(riga, v.nome);
+    if (l.funzione === 'main' && v.nome === 'testa') riga.dataset.testa = v.testo;
+    return riga;
+  }
+
+  // Every node drawn whose prossimo holds another node drawn has its arrow:
+  // the one down to the next box where the list goes on, else one of its
+  // own after it that names where it points (nuovo's to the first node,
+  // halfway through a push). A list that comes back on itself has its own
+  // arrow back, to `ciclo`.
+  function frecceDeiProssimi(heap, ciclo) {
+    const vive = [...heap.querySelectorAll('.memoria-nodo:not([data-liberato])')];
+    const disegnati = new Map();
+    for (const box of vive) if (!disegnati.has(box.dataset.indirizzo)) disegnati.set(box.dataset.indirizzo, box);
+    for (const box of vive) {
+      const a = box.dataset.prossimo;
+      if (a === box.dataset.indirizzo || a === ciclo || !disegnati.has(a)) continue;
+      const sotto = box.nextElementSibling;
+      const freccia = sotto && sotto.matches('.memoria-freccia:not([data-a])') &&
+        sotto.nextElementSibling?.dataset.indirizzo === a ? sotto
+        : elemento('div', 'memoria-freccia memoria-verso', '\u21b3 prossimo \u2192 ' + a + ' (valore ' +
+          disegnati.get(a).dataset.valore + ')');
+      freccia.dataset.da = box.dataset.indirizzo;
+      freccia.dataset.a = a;
+      if (freccia !== sotto) box.after(freccia);
+    }
   }
 
   // The lesson's stop, from its record: the stopped call's variables, the
   // nodes its pointers hold (a box of their own while the list does not
   // link them, their unwritten words marked), the nodes freed so far in
-  // this command, and what the last step changed, lit.
-  function disegnaFermata(heap, corpo) {
+  // this command, and what the last step changed, lit. Stopped in main, its
+  // variables join the area of main's that the panel always draws: one
+  // heading for one call.
+  function disegnaFermata(heap, corpo, diMain) {
     const l = fermata.vista;
     const cambiati = new Set(l.cambi.variabili.map((v) => v.funzione + ':' + v.nome));
-    const area = elemento('div', 'memoria-area memoria-cornice');
-    area.append(elemento('h3', '', 'Variabili di ' + l.funzione));
-    for (const v of l.variabili) {
-      if (!v.visibile) continue;
-      const riga = elemento('div', 'memoria-variabile');
-      riga.dataset.variabile = v.nome;
-      riga.dataset.valore = v.testo;
-      const dove = v.rif ? 'riferimento a ' + (v.indirizzo === consegna.testa ? 'testa di main'
-        : v.indirizzo === consegna.contatore ? 'contatore di main' : esadecimale(v.indirizzo))
-        : v.indirizzo !== null ? esadecimale(v.indirizzo) : v.parametro ? 'parametro passato per valore' : 'variabile locale';
-      riga.append(elemento('span', 'memoria-nome', v.nome),
-        elemento('span', v.indirizzo !== null && !v.rif ? 'memoria-ind' : 'memoria-rif', dove),
-        elemento('span', 'memoria-val', v.testo));
-      riga.title = v.rif
-        ? v.nome + ' \u00e8 un altro nome di una variabile di main: scrivere qui \u00e8 scrivere l\u00ec'
-        : v.indirizzo !== null ? v.nome + ', variabile di ' + l.funzione
-          : v.nome + ', variabile di ' + l.funzione + ': ' + l.funzione + ' ne d\u00e0 il valore alla fermata, non l\u2019indirizzo';
-      if (cambiati.has(l.funzione + ':' + v.nome)) lumeggia(riga, v.nome);
-      area.append(riga);
+    const inMain = l.funzione === 'main';
+    const area = inMain ? diMain : elemento('div', 'memoria-area memoria-cornice');
+    if (inMain) {
+      area.classList.add('memoria-cornice');
+      const mostrate = new Set(l.variabili.filter((v) => v.visibile).map((v) => v.nome));
+      for (const riga of [...area.querySelectorAll('.memoria-variabile')])
+        if (mostrate.has(riga.querySelector('.memoria-nome').textContent)) riga.remove();
+    } else {
+      area.append(elemento('h3', '', 'Variabili di ' + l.funzione));
     }
-    corpo.append(area);
+    for (const v of l.variabili) if (v.visibile) area.append(rigaDellaFermata(v, l, cambiati));
+    corpo.prepend(area);
     for (const nome of ['testa', 'contatore', 'MAX']) {
       if (!cambiati.has('main:' + nome)) continue;
       const riga = [...corpo.querySelectorAll('.memoria-variabile:not([data-variabile])')]
@@ -446,12 +483,13 @@ const vistaMemoria = (function () {
 
   // The summary lives across redraws, so that a screen reader hears it only
   // when it changes.
+  // `testo`, what a screen reader hears of the panel; null leaves it unsaid.
   function mostraParti(parti, testo) {
     if (annuncio === null) {
       annuncio = elemento('p', 'memoria-sintesi');
       annuncio.setAttribute('aria-live', 'polite');
     }
-    if (annuncio.textContent !== testo) annuncio.textContent = testo;
+    if (testo !== null && annuncio.textContent !== testo) annuncio.textContent = testo;
     radice.replaceChildren(...parti, annuncio);
   }
 
@@ -462,7 +500,10 @@ const vistaMemoria = (function () {
 
   // A wait for a key: the program is still, its memory whole. Whatever goes
   // wrong here stays in the panel: the key must still reach the program.
-  function attesa() {
+  // `dire`: whether a screen reader hears the summary now; while the lesson
+  // steps a command it hears it once, at the menu after.
+  function attesa(dire = true) {
+    taciuta = !dire;
     try {
       aggiorna();
     } catch (e) {
@@ -552,6 +593,20 @@ const vistaMemoria = (function () {
     }
   }
 
+  // Before main has said where its list lies (its first lines), a stop
+  // shows main's variables alone.
+  function mostraVariabili(l) {
+    const cambiati = new Set(l.cambi.variabili.map((v) => v.funzione + ':' + v.nome));
+    const area = elemento('div', 'memoria-area memoria-cornice');
+    area.append(elemento('h3', '', 'Variabili di ' + l.funzione));
+    for (const v of l.variabili) if (v.visibile) area.append(rigaDellaFermata(v, l, cambiati));
+    const corpo = elemento('div', 'memoria-corpo');
+    corpo.append(area);
+    radice.dataset.stato = 'in-corso';
+    disegnato = '';
+    mostraParti([elemento('h2', '', 'Memoria'), corpo], null);
+  }
+
   function consegnaDalProgramma(dati) {
     consegna = dati;
     attesa();
@@ -604,7 +659,9 @@ const vistaMemoria = (function () {
     segnaHeap: (numero) => {
       if (heap) allocazioniLezione.segna(heap.memoria(), heap, numero);
     },
-    attesa, finita, ricomincia, leggiFermata, mostraFermata, persi,
+    attesa, finita, ricomincia, leggiFermata, mostraFermata, mostraVariabili, persi,
+    // How many nodes freed, or lost, the panel draws as boxes.
+    mostrati: liberatiMostrati,
     indirizzi: () => consegna && { testa: consegna.testa, contatore: consegna.contatore, massimo: consegna.massimo,
       valore: consegna.valore, prossimo: consegna.prossimo } };
 })();

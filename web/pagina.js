@@ -230,7 +230,7 @@ function tasto(attesaMs) {
   if (!condivisione.silenziosa()) {
     lavoro.textContent = '';
     mostra();
-    vistaMemoria.attesa();
+    vistaMemoria.attesa(alMenu || !vistaLezione.attiva());
   }
   ultimoTasto = performance.now();
   if (testa < coda.length) {
@@ -308,13 +308,16 @@ async function fermata(passo, cornice) {
   if (!vistaLezione.attiva()) return 0;
   // A detail not asked for is no stop: not drawn, not waited for.
   if (vistaLezione.nascosta(passo, cornice, mostra)) return 0;
-  await mostra();
-  // Drawn too, as far as the browser draws.
-  await new Promise((fatto) => {
-    requestAnimationFrame(() => fatto());
-    setTimeout(fatto, 100);
-  });
-  stato('fermo');
+  // A link on its way to its stop passes the ones before unseen.
+  if (!vistaLezione.rifacendo()) {
+    await mostra();
+    // Drawn too, as far as the browser draws.
+    await new Promise((fatto) => {
+      requestAnimationFrame(() => fatto());
+      setTimeout(fatto, 100);
+    });
+    stato('fermo');
+  }
   const esito = await vistaLezione.fermata(passo, cornice);
   if (inCorso) stato('lavora');
   return esito;

@@ -236,8 +236,16 @@ const quadroLezione = (function () {
     return due ? ' ' + due[registro.dalLink ? 1 : 0] : '';
   }
 
+  // What a screen reader last heard of a stop: its number, and its sentence.
+  let detto = null;
+
   // With a question open the sentence waits: it would give the answer away.
-  function mostra(registro, domandaAperta) {
+  // A screen reader hears the stop once, in this order: that it is an
+  // earlier one (`altro.passato`), the outcome of the last answer
+  // (`altro.esito`), the line, the sentence, what changed, and the question
+  // (`altro.domanda`). Shown again, after an answer, only a sentence that
+  // was held back is said.
+  function mostra(registro, domandaAperta, altro = {}) {
     const { fermata } = registro;
     const f = datiLezione.funzioni[fermata.funzione];
     mostraSorgente(fermata, registro.eseguita);
@@ -250,14 +258,22 @@ const quadroLezione = (function () {
     const testo = domandaAperta ? 'Prima di andare avanti, rispondi alla domanda qui sotto, o saltala.'
       : registroLezione.frase(registro, fermata.frase) + istruzione(registro);
     frase.textContent = testo;
-    const detti = cambiamenti(registro);
-    annuncio.textContent = 'Riga ' + fermata.riga + ', \u00ab' + f.righe[fermata.riga - f.da].trim() + '\u00bb. ' +
-      testo +
-      (detti.length ? ' Cambiato: ' + detti.join('; ') + '.' : '');
+    if (detto && detto.numero === registro.numero) {
+      if (detto.frase !== testo) annuncio.textContent = testo;
+      detto.frase = testo;
+      return;
+    }
+    detto = { numero: registro.numero, frase: testo };
+    const cambiati = cambiamenti(registro);
+    annuncio.textContent = [altro.passato, altro.esito,
+      'Riga ' + fermata.riga + ', \u00ab' + f.righe[fermata.riga - f.da].trim() + '\u00bb.', testo,
+      cambiati.length ? 'Cambiato: ' + cambiati.join('; ') + '.' : '', altro.domanda]
+      .filter(Boolean).join(' ');
   }
 
   // No line is about to run: the program runs, waits or has ended.
   function spento(testo) {
+    detto = null;
     dove.textContent = '';
     chiamate.replaceChildren();
     for (const r of sorgente.querySelectorAll('[data-prossima], [data-eseguita]')) {

@@ -20,7 +20,7 @@ const tabella = JSON.parse(fs.readFileSync(path.join(aQui, '..', 'passi.json'), 
 const righeDi = (file) => fs.readFileSync(path.join(sorgenti, file), 'latin1').split('\n');
 const passoDi = (nome) => tabella.passi.find((p) => p.nome === nome);
 
-const { pausa, chiudi, alTerminale, scrivi, alMenu, allaPausa, comando } = pagine;
+const { pausa, chiudi, alTerminale, scrivi, alMenu, allaPausa, comando, ascolta, sentiti } = pagine;
 const esadecimale = (p) => (p === 0 ? 'NULL' : '0x' + (p >>> 0).toString(16).padStart(8, '0'));
 
 // Every page of a test starts with the switches off: the page remembers
@@ -203,5 +203,5 @@ export {
   indirizzoPagina, tabella, passoDi, righeDi, pausa, esadecimale,
   prepara, apri, chiudi, alTerminale, scrivi, alMenu, allaPausa, comando, alLavoro,
   fermate, stato, allaFermata, tasto, muovi, finoA, lettura, locale, testaInMemoria, contatoreInMemoria,
-  righeVere, scatoleVere, linkA, righe, ultima, aspetta,
+  righeVere, scatoleVere, linkA, righe, ultima, aspetta, ascolta, sentiti,
 };

@@ -346,3 +346,19 @@ test('a link keeps the questions, on the same values', async () => {
     await altro.close();
   }
 });
+
+// A box of the panel is an answer while a pointer question is open, and may
+// have the focus: Ctrl+C there still ends the run, as at the terminal.
+test('Ctrl+C with the focus on a box that answers a question ends the run', async () => {
+  const pagina = await alLavoro({ prima: [['1', 5]] });
+  await a.tasto(pagina, '1', 42);
+  await finoA(pagina, 'push-prossimo');
+  const d = await domanda(pagina);
+  assert.equal(d.aperta, true);
+  assert.ok(d.scatole.length >= 1, JSON.stringify(d));
+  await pagina.focus('#memoria .memoria-nodo[data-risposta]');
+  await pagina.keyboard.press('Control+C');
+  await pagina.waitForFunction(() => document.body.dataset.stato === 'finito', null, { timeout: 5000 });
+  assert.equal(await pagina.textContent('#fine-testo'), 'Il programma \u00e8 terminato: interrotto con Ctrl+C.');
+  await a.chiudi(pagina);
+});

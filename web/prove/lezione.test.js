@@ -753,6 +753,7 @@ test('a link that cannot be read: the reason shown, a blank run', async () => {
     { nome: 'ora=1e20', parametri: { tasti: buoni, ora: '1e20' } },
     { nome: 'ora=-5', parametri: { tasti: buoni, ora: '-5' } },
     { nome: 'an ora past any time', parametri: { tasti: buoni, ora: '99999999999' } },
+    { nome: 'moves that are none', parametri: { tasti: buoni, comando: '1', mosse: 'aa;x' } },
   ]) {
     const pagina = await a.apri(browser, a.linkA([], { passo: '1', ...caso.parametri }));
     const r = await aspetta(pagina, (r) => r[1]?.startsWith('Inserisci il numero'), `${caso.nome}: the prompt`);
@@ -934,5 +935,185 @@ test('a click on plain text at a stop keeps the keys with the lesson', async () 
     const l = await a.allaFermata(pagina, n + 1);
     assert.equal(l.stato, 'fermo', dove);
   }
+  await a.chiudi(pagina);
+});
+
+// On from the start of a run (here after Ricomincia), the lesson stops at
+// main's first line once the console is open, so that the empty list is
+// stepped as it is made; main's variables come under one heading.
+test('on from the start, the run stops at main\'s first line; main under one heading', async () => {
+  const pagina = await a.apri(browser);
+  await aspetta(pagina, (r) => r[1]?.startsWith('Inserisci il numero'), 'the capacity prompt');
+  await pagina.check('#lezione-attiva');
+  await a.alTerminale(pagina);
+  await pagina.keyboard.press('Control+C');
+  await pagina.waitForSelector('#ricomincia', { state: 'visible' });
+  await pagina.click('#ricomincia');
+  let l = await a.allaFermata(pagina, 1);
+  assert.equal(l.fermata, 'main-testa');
+  assert.deepEqual(l.chiamate, ['main']);
+  const intestazioni = () => pagina.$$eval('#memoria h3', (h) =>
+    h.map((e) => e.textContent).filter((t) => t.startsWith('Variabili di')));
+  assert.deepEqual(await intestazioni(), ['Variabili di main']);
+  l = await muovi(pagina);
+  assert.equal(l.fermata, 'main-contatore');
+  assert.equal(l.variabili.testa.valore, 'NULL');
+  assert.deepEqual(l.cambiati.map((c) => c.variabile), ['testa']);
+  ({ l } = await finoA(pagina, 'main-capacita'));
+  await muovi(pagina);
+  await aspetta(pagina, (r) => (ultima(r) || '').startsWith('Inserisci il numero'), 'the capacity prompt');
+  await a.scrivi(pagina, '3\r');
+  l = await a.allaFermata(pagina, l.fermate + 1);
+  assert.equal(l.fermata, 'main-tasto');
+  assert.deepEqual(await intestazioni(), ['Variabili di main']);
+  assert.equal(l.principali.testa.mostrato, 'NULL');
+  assert.equal(l.principali.contatore.mostrato, '0');
+  await a.chiudi(pagina);
+});
+
+// The picture of push: once nuovo->prossimo is written, the new node's
+// arrow goes to the node it points to, the old first one; in a pop, cima's
+// goes to the new first one once testa has moved on.
+test('every prossimo that holds a node drawn has its arrow, nuovo\'s and cima\'s included', async () => {
+  const frecce = (pagina) => pagina.$$eval('#memoria .memoria-freccia[data-da]', (f) =>
+    f.map((e) => [e.dataset.da, e.dataset.a]));
+  const senzaFreccia = (pagina) => pagina.$$eval('#memoria .memoria-nodo:not([data-liberato])', (scatole) => {
+    const disegnati = new Set(scatole.map((b) => b.dataset.indirizzo));
+    const con = new Set([...document.querySelectorAll('#memoria [data-da]')].map((f) => f.dataset.da));
+    return scatole.filter((b) => disegnati.has(b.dataset.prossimo) && b.dataset.prossimo !== b.dataset.indirizzo &&
+      !con.has(b.dataset.indirizzo)).map((b) => b.dataset.indirizzo);
+  });
+  const pagina = await alLavoro({ prima: [['1', 5], ['1', 6]] });
+  await tasto(pagina, '1', 42);
+  let { l } = await finoA(pagina, 'push-prossimo');
+  const nuovo = locale(l, 'nuovo').indirizzo;
+  const primo = esadecimale(testaInMemoria(l));
+  for (const nome of ['push-testa', 'push-conta', 'manuale-scrivi']) {
+    l = await muovi(pagina);
+    assert.equal(l.fermata, nome);
+    assert.ok((await frecce(pagina)).some(([da, verso]) => da === nuovo && verso === primo), nome);
+    assert.deepEqual(await senzaFreccia(pagina), [], nome);
+  }
+  await muovi(pagina, '#passo-continua');
+  await aspetta(pagina, (r) => ultima(r) === a.pausa, 'the pause');
+  await a.scrivi(pagina, 'x');
+  await a.alMenu(pagina);
+  await tasto(pagina, '3');
+  ({ l } = await finoA(pagina, 'pop-conta'));
+  const cima = locale(l, 'cima');
+  assert.equal(cima.fuori, true, 'cima out of the list');
+  assert.ok((await frecce(pagina)).some(([da, verso]) => da === cima.indirizzo && verso === cima.prossimo));
+  assert.deepEqual(await senzaFreccia(pagina), []);
+  await a.chiudi(pagina);
+});
+
+// A link made at a stop opens at that stop: the same line of the same call
+// with the same values, whatever moves led there (into, over, to the last
+// turn) and with the redraw stepped; a link made at a wait opens there.
+for (const caso of [
+  { nome: 'inside push, the redraw stepped too', stampa: true, mosse: [['finoA', 'push-testa']] },
+  { nome: 'in the redraw\'s walk, after Scavalca, Fino al ritorno and the last turn', stampa: true,
+    mosse: [['finoA', 'manuale-push'], ['#passo-sopra'], ['#passo-fuori'], ['tasto', 'x'], ['finoA', 'main-titolo'],
+      ['#passo-sopra'], ['finoA', 'visualizza-giro'], ['#passo-giri'], ['#passo-avanti']] },
+]) {
+  test(`a link made ${caso.nome} opens at that stop`, async () => {
+    const pagina = await alLavoro({ prima: [['2', 3]], stampa: caso.stampa });
+    await pagina.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+    await tasto(pagina, '1', 42);
+    for (const [mossa, come] of caso.mosse) {
+      if (mossa === 'finoA') await finoA(pagina, come);
+      else if (mossa === 'tasto') await tasto(pagina, come);
+      else await muovi(pagina, mossa);
+    }
+    const qui = await lettura(pagina);
+    assert.equal(qui.stato, 'fermo');
+    await pagina.click('#condividi');
+    const link = await pagina.inputValue('#condividi-link');
+    const codice = new URLSearchParams(link.split('#')[1]);
+    assert.equal(codice.get('disegno'), caso.stampa ? '1' : '0');
+    const altra = await a.apri(browser, link);
+    const l = await a.allaFermata(altra, qui.fermate, 30000);
+    for (const campo of ['fermata', 'prossima', 'chiamate', 'dove', 'frase', 'variabili', 'principali'])
+      assert.deepEqual(l[campo], qui[campo], campo);
+    assert.deepEqual(l.nodi.map((n) => [n.indirizzo, n.valore, n.prossimo]),
+      qui.nodi.map((n) => [n.indirizzo, n.valore, n.prossimo]));
+    assert.equal(await altra.isChecked('#lezione-stampa'), Boolean(caso.stampa));
+    assert.deepEqual(await righe(altra), await righe(pagina), 'the same screen');
+    // Indietro goes back along the way the link made.
+    await altra.click('#passo-indietro');
+    assert.equal(await altra.isVisible('#lezione-passato'), true);
+    await a.chiudi(altra);
+    await a.chiudi(pagina);
+  });
+}
+
+test('a link made at a wait opens at that wait, the lesson stopping from the next key', async () => {
+  const pagina = await alLavoro({ prima: [['1', 5]] });
+  await tasto(pagina, '1', 42);
+  await muovi(pagina, '#passo-continua');
+  await aspetta(pagina, (r) => ultima(r) === a.pausa, 'the pause');
+  await a.scrivi(pagina, 'x');
+  await a.alMenu(pagina);
+  await pagina.click('#condividi');
+  const link = await pagina.inputValue('#condividi-link');
+  const altra = await a.apri(browser, link);
+  await a.alMenu(altra, 30000);
+  assert.equal(await a.fermate(altra), 0);
+  assert.ok((await righe(altra)).includes('elementi inseriti : | 42 | 5 |'));
+  const l = await tasto(altra, '3');
+  assert.equal(l.fermata, 'main-finito');
+  await a.chiudi(altra);
+  await a.chiudi(pagina);
+});
+
+// A screen reader hears each stop once, in one announcement: the outcome
+// of the last answer, the line, the sentence, what changed, the question;
+// nothing again after an answer; the panel's summary once the command is
+// over, at the menu, not at each stop or wait on the way.
+test('a screen reader hears each stop once, in order, and the panel once per command', async () => {
+  const pagina = await alLavoro({ prima: [['1', 5]], domande: true });
+  await tasto(pagina, '1', 42);
+  await a.ascolta(pagina);
+  let domande = 0;
+  let sintesi = [];
+  for (let k = 0; k < 80; ++k) {
+    const l = await lettura(pagina);
+    await new Promise((fatto) => setTimeout(fatto, 100));
+    const detti = await a.sentiti(pagina);
+    sintesi.push(...detti.filter((d) => d.chi === 'memoria-sintesi'));
+    if (l.stato === 'attende') {
+      if (ultima(await righe(pagina)) === 'scelta :') break;
+      if (ultima(await righe(pagina)) === a.pausa) await a.scrivi(pagina, 'x');
+      await pagina.waitForFunction(() => document.body.dataset.stato === 'fermo');
+      continue;
+    }
+    assert.deepEqual(sintesi, [], `${l.fermata}: the panel spoke during the command`);
+    if (k > 0) {
+      const riga = 'Riga ' + l.prossima.riga + ',';
+      const diQui = detti.filter((d) => d.testo.includes(riga));
+      assert.deepEqual(diQui.map((d) => d.chi), ['lezione-annuncio'], `${l.fermata}: ${JSON.stringify(detti)}`);
+      const testo = diQui[0].testo;
+      const esito = await pagina.isVisible('#domanda-esito') ? await pagina.textContent('#domanda-esito') : '';
+      if (esito) assert.ok(testo.startsWith(esito), testo);
+      else assert.ok(testo.startsWith(riga), testo);
+      assert.ok(testo.includes(l.frase), testo);
+      if (await pagina.isVisible('#domanda-salta')) {
+        assert.ok(testo.endsWith('Domanda: ' + await pagina.textContent('#domanda-testo')), testo);
+        ++domande;
+        await pagina.click('#domanda-salta');
+        await new Promise((fatto) => setTimeout(fatto, 100));
+        const dopo = await a.sentiti(pagina);
+        assert.ok(dopo.every((d) => d.chi === 'lezione-annuncio' && !d.testo.includes(riga)),
+          `after the answer: ${JSON.stringify(dopo)}`);
+      }
+    }
+    await muovi(pagina);
+  }
+  assert.ok(domande >= 2, `${domande} questions heard`);
+  assert.equal(ultima(await righe(pagina)), 'scelta :');
+  await new Promise((fatto) => setTimeout(fatto, 200));
+  sintesi.push(...(await a.sentiti(pagina)).filter((d) => d.chi === 'memoria-sintesi'));
+  assert.equal(sintesi.length, 1, JSON.stringify(sintesi));
+  assert.match(sintesi[0].testo, /42 \u2192 5 \u2192 NULL/);
   await a.chiudi(pagina);
 });

@@ -10,6 +10,7 @@ import * as esbuild from 'esbuild';
 
 import { apriChromium, lanciaChromium, serviCartella } from './chromium.js';
 import * as pagine from './pagine.js';
+import { ascolta, sentiti } from './pagine.js';
 import { righe, ultima, aspetta } from './righe.js';
 
 const aQui = path.dirname(fileURLToPath(import.meta.url));
@@ -736,26 +737,6 @@ test('a screen reader reads the screen, and the keyboard can leave the terminal'
   await chiudi(pagina);
 });
 
-// What every live region says, as it says it: the page's words at each
-// change, with the time.
-const ascolta = (pagina) => pagina.evaluate(() => {
-  window.sentiti = [];
-  new MutationObserver((cambi) => {
-    const regioni = new Set();
-    for (const cambio of cambi) {
-      const nodo = cambio.target.nodeType === 1 ? cambio.target : cambio.target.parentElement;
-      const regione = nodo?.closest('[aria-live], [role="status"], [role="alert"]');
-      if (regione && regione.getAttribute('aria-live') !== 'off' && regione.offsetParent !== null ||
-          regione?.classList.contains('solo-lettori') || regione?.classList.contains('memoria-sintesi'))
-        regioni.add(regione);
-    }
-    for (const regione of regioni) {
-      if (regione.getAttribute('aria-live') === 'off' || regione.closest('[hidden]')) continue;
-      if (regione.textContent !== '') window.sentiti.push({ t: performance.now(), testo: regione.textContent });
-    }
-  }).observe(document.body, { childList: true, characterData: true, subtree: true });
-});
-const sentiti = (pagina) => pagina.evaluate(() => window.sentiti.splice(0));
 
 // A screen reader hears at each wait what changed, the command's result or
 // the count and the list's top, not the whole screen again; long work once

@@ -48,4 +48,27 @@ async function comando(pagina, tasto, numero, limite) {
   await alMenu(pagina, limite);
 }
 
-export { pausa, apri, chiudi, alMenu, allaPausa, alTerminale, scrivi, comando };
+// What every live region says, as it says it: the page's words at each
+// change, with the time.
+const ascolta = (pagina) => pagina.evaluate(() => {
+  window.sentiti = [];
+  new MutationObserver((cambi) => {
+    const regioni = new Set();
+    for (const cambio of cambi) {
+      const nodo = cambio.target.nodeType === 1 ? cambio.target : cambio.target.parentElement;
+      const regione = nodo?.closest('[aria-live], [role="status"], [role="alert"]');
+      if (regione && regione.getAttribute('aria-live') !== 'off' && regione.offsetParent !== null ||
+          regione?.classList.contains('solo-lettori') || regione?.classList.contains('memoria-sintesi'))
+        regioni.add(regione);
+    }
+    for (const regione of regioni) {
+      if (regione.getAttribute('aria-live') === 'off' || regione.closest('[hidden]')) continue;
+      if (regione.textContent !== '') {
+        window.sentiti.push({ t: performance.now(), chi: regione.id || regione.className, testo: regione.textContent });
+      }
+    }
+  }).observe(document.body, { childList: true, characterData: true, subtree: true });
+});
+const sentiti = (pagina) => pagina.evaluate(() => window.sentiti.splice(0));
+
+export { pausa, apri, chiudi, alMenu, allaPausa, alTerminale, scrivi, comando, ascolta, sentiti };

@@ -162,6 +162,11 @@ test('a walk through a wild testa ends the run as a crash would, saying where; R
     assert.match(detto, /^Il programma si è fermato di colpo, durante la riga \d+ di scrivi_stato \(src\/Velmirto\.cpp\), «visualizza\(testa, contatore\);»: ha usato un indirizzo fuori dalla sua memoria\. .*segmentation fault/, detto);
     assert.equal(await a.stato(pagina), 'finito');
     await pagina.click('#ricomincia');
+    // With the lesson on, a new run stops first at main's first line.
+    if (lezione) {
+      assert.equal((await a.allaFermata(pagina, 1)).fermata, 'main-testa');
+      await a.muovi(pagina, '#passo-continua');
+    }
     await a.aspetta(pagina, (r) => r[1]?.startsWith('Inserisci il numero'), 'the capacity prompt');
     await a.scrivi(pagina, '5\r');
     await a.alMenu(pagina);
