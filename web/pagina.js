@@ -230,7 +230,11 @@ function tasto(attesaMs) {
   if (!condivisione.silenziosa()) {
     lavoro.textContent = '';
     mostra();
+    // Measured by name, so that a profile, and the page's measures, tell
+    // the panel's share of a wait.
+    const inizio = performance.now();
     vistaMemoria.attesa(alMenu || !vistaLezione.attiva());
+    performance.measure('velmirto-pannello', { start: inizio });
   }
   ultimoTasto = performance.now();
   if (testa < coda.length) {

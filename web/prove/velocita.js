@@ -41,16 +41,9 @@ async function nellaNativa() {
 const righe = () => [...document.querySelectorAll('.xterm-rows > div')]
   .map((d) => d.textContent.replace(/\u00a0/g, ' ').trimEnd()).filter((r) => r !== '');
 
-// The panel's work at each key wait, timed where the page calls it; and the
-// moment of each of the program's waits for a key.
+// The moment of each of the program's waits for a key. The panel's work at
+// each wait is the page's own measure of it, 'velmirto-pannello'.
 function cronometra() {
-  const attesa = vistaMemoria.attesa;
-  window.tempiPannello = [];
-  vistaMemoria.attesa = () => {
-    const inizio = performance.now();
-    attesa();
-    tempiPannello.push(performance.now() - inizio);
-  };
   window.attese = [];
   new MutationObserver(() => {
     if (document.body.dataset.stato === 'attende') attese.push(performance.now());
@@ -89,14 +82,15 @@ async function nellaPagina(browser, quanti = valori) {
   await vedi('scelta :');
   await pagina.keyboard.type('2' + quanti);
   await vedi('quantit\u00e0 di numeri casuali da inserire : ' + quanti);
-  await pagina.evaluate(() => { tempiPannello = []; });
+  await pagina.evaluate(() => performance.clearMeasures('velmirto-pannello'));
   await pagina.evaluate(osserva, [quanti, righe.toString()]);
   let inizio = Date.now();
   await pagina.keyboard.press('Enter');
   await pagina.keyboard.press('x');
   const prompt = await pagina.evaluate(() => visto);
   const tasto2 = Date.now() - inizio;
-  const pannello = await pagina.evaluate(() => tempiPannello);
+  const pannello = await pagina.evaluate(() =>
+    performance.getEntriesByName('velmirto-pannello').map((voce) => voce.duration));
   await pagina.keyboard.type('4' + quanti);
   await vedi('quantit\u00e0 di numeri da eliminare : ' + quanti);
   await pagina.evaluate(osserva, [0, righe.toString()]);
