@@ -52,6 +52,7 @@ const condivisione = (function () {
       disegno: si(via ? via.stampa : vistaLezione.stampa()), dettagli: si(via ? via.dettagli : vistaLezione.dettagli()),
       comando: String(via ? via.comando : comando),
       ...(via && { mosse: via.mosse }),
+      ...(via && via.indietro > 0 && { indietro: String(via.indietro) }),
       ...(sceltaVersione.valore() !== 'giusta' && { versione: sceltaVersione.valore() }) }).toString();
   }
   // A page opened from the disk has a link that names that disk's file.
@@ -114,12 +115,15 @@ const condivisione = (function () {
     if (mosse !== null && !/^[asfgcDdTt]{0,1000000}$/.test(mosse))
       return perche('mosse=' + (mosse.length > 20 ? mosse.slice(0, 20) + '\u2026' : mosse) +
         ' non \u00e8 un elenco di passi della lezione.');
+    const indietro = parametri.get('indietro');
+    if (indietro !== null && (mosse === null || !intero(indietro, 1000)))
+      return perche('indietro=' + indietro + ' non \u00e8 un numero di passi fatti.');
     // Made before its moves were carried, a link stops from its command's
     // first line, which is never one of main's first.
     const fino = c === null ? 0 : Number(c);
     return { pezzi: lista, ora: Number(testoOra), passo: parametri.get('passo') === '1',
       domande: parametri.get('domande') === '1', disegno: parametri.get('disegno'),
-      dettagli: parametri.get('dettagli'), mosse,
+      dettagli: parametri.get('dettagli'), mosse, indietro: indietro === null ? 0 : Number(indietro),
       fino: mosse === null ? Math.max(fino, 1) : fino, versione: versione || 'giusta' };
   }
 
@@ -154,7 +158,7 @@ const condivisione = (function () {
         // Without the lesson nothing is drawn till the end; with it, till the
         // menu's wait where the link's last command began.
         riproduzione = { pezzi: letto.pezzi, prossimo: 0, fino: letto.passo ? letto.fino : Infinity,
-          raggiunto: false, mosse: letto.mosse };
+          raggiunto: false, mosse: letto.mosse, indietro: letto.indietro };
         vistaLezione.accendi(letto.passo, false);
         if (letto.domande) domandeLezione.accendi(true, false);
         // The code chosen when the link was made runs from the first command.
@@ -192,7 +196,7 @@ const condivisione = (function () {
   // the link's moves before it shows a stop.
   function raggiungi() {
     riproduzione.raggiunto = true;
-    if (riproduzione.mosse) vistaLezione.rifai(riproduzione.mosse);
+    if (riproduzione.mosse !== null) vistaLezione.rifai(riproduzione.mosse, riproduzione.indietro);
     vistaLezione.aggiorna();
   }
 

@@ -69,8 +69,10 @@ const vistaLezione = (function () {
   // letter each (mosse, below); null once the lesson came on in the middle
   // of the command, where no move can say how it got there.
   let percorso = null;
-  // A link's moves still to make, at its stops, before one is shown.
+  // A link's moves still to make, at its stops, before one is shown; and how
+  // far back from that stop it was looking, with Indietro.
   let daRifare = '';
+  let guardaIndietro = 0;
 
   function memoria() {
     try {
@@ -334,6 +336,11 @@ const vistaLezione = (function () {
     if (daRifare && rifai()) return promessa;
     domandeLezione.chiedi(registro);
     mostraRegistro(registro);
+    if (guardaIndietro > 0) {
+      mostrata = Math.max(0, storia.length - 1 - guardaIndietro);
+      mostraRegistro(storia[mostrata]);
+    }
+    guardaIndietro = 0;
     document.body.dataset.fermate = String(contate);
     // The keys drive the lesson now, unless a question has them.
     if (!domandeLezione.aperta() && (nelTerminale() || nellaLezione())) avanti.focus({ preventScroll: true });
@@ -590,6 +597,7 @@ const vistaLezione = (function () {
     corsaFinita = false;
     esitoNascosto = null;
     daRifare = '';
+    guardaIndietro = 0;
     nuovoPercorso();
     clearTimeout(automatica);
     document.body.dataset.fermate = '0';
@@ -691,9 +699,14 @@ const vistaLezione = (function () {
     // Where a link made now opens: the command, the switches at its start
     // and the moves since; null when no moves can say it.
     percorso: () => (attiva && percorso ? { comando: percorso.comando, stampa: percorso.stampa,
-      dettagli: percorso.dettagli, mosse: percorso.mosse } : null),
-    // A link's moves, made at its stops before the next one is shown.
-    rifai: (lettere) => { daRifare = lettere; },
+      dettagli: percorso.dettagli, mosse: percorso.mosse,
+      indietro: sospesa !== null ? storia.length - 1 - mostrata : 0 } : null),
+    // A link's moves, made at its stops before the next one is shown, and
+    // the earlier stop it shows then.
+    rifai: (lettere, indietro) => {
+      daRifare = lettere;
+      guardaIndietro = indietro;
+    },
     rifacendo: () => /[asfgc]/.test(daRifare),
   };
 })();

@@ -1012,6 +1012,7 @@ test('every prossimo that holds a node drawn has its arrow, nuovo\'s and cima\'s
 // turn) and with the redraw stepped; a link made at a wait opens there.
 for (const caso of [
   { nome: 'inside push, the redraw stepped too', stampa: true, mosse: [['finoA', 'push-testa']] },
+  { nome: 'inside push and looking two stops back', mosse: [['finoA', 'push-conta'], ['#passo-indietro'], ['#passo-indietro']] },
   { nome: 'in the redraw\'s walk, after Scavalca, Fino al ritorno and the last turn', stampa: true,
     mosse: [['finoA', 'manuale-push'], ['#passo-sopra'], ['#passo-fuori'], ['tasto', 'x'], ['finoA', 'main-titolo'],
       ['#passo-sopra'], ['finoA', 'visualizza-giro'], ['#passo-giri'], ['#passo-avanti']] },
@@ -1023,6 +1024,7 @@ for (const caso of [
     for (const [mossa, come] of caso.mosse) {
       if (mossa === 'finoA') await finoA(pagina, come);
       else if (mossa === 'tasto') await tasto(pagina, come);
+      else if (mossa === '#passo-indietro') await pagina.click(mossa);
       else await muovi(pagina, mossa);
     }
     const qui = await lettura(pagina);
@@ -1039,6 +1041,7 @@ for (const caso of [
       qui.nodi.map((n) => [n.indirizzo, n.valore, n.prossimo]));
     assert.equal(await altra.isChecked('#lezione-stampa'), Boolean(caso.stampa));
     assert.deepEqual(await righe(altra), await righe(pagina), 'the same screen');
+    assert.equal(await altra.textContent('#lezione-passato'), await pagina.textContent('#lezione-passato'));
     // Indietro goes back along the way the link made.
     await altra.click('#passo-indietro');
     assert.equal(await altra.isVisible('#lezione-passato'), true);
