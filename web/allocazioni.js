@@ -94,12 +94,15 @@ const allocazioniLezione = (function () {
   }
 
   // The nodes allocated and not yet given back, kept across readings in
-  // `vivi` ({ prima, blocchi, completo }; a fresh one starts from the
+  // `vivi` ({ prima, blocchi, resi, completo }; a fresh one starts from the
   // record as it is now): each node's address with the heap's bytes it
-  // takes. Once the record has lost an event the set is no longer known,
-  // and says so (`completo` false) for the rest of the run.
+  // takes, and the blocks given back since and not handed out again (null
+  // once there are too many to keep). Once the record has lost an event the
+  // set is no longer known, and says so (`completo` false) for the rest of
+  // the run.
+  const resiMassimi = 1 << 16;
   function vivi(buffer, forma, stato) {
-    if (!stato) return { prima: conta(buffer, forma), blocchi: new Map(), completo: true };
+    if (!stato) return { prima: conta(buffer, forma), blocchi: new Map(), resi: new Set(), completo: true };
     if (!stato.completo) return stato;
     const { ora, eventi, quanti, persi } = eventiDa(buffer, forma, stato.prima);
     stato.prima = ora;
@@ -110,9 +113,14 @@ const allocazioniLezione = (function () {
     }
     for (let k = eventi.length - quanti; k < eventi.length; ++k) {
       const e = eventi[k];
-      if (e.dimensione < 0) stato.blocchi.delete(e.indirizzo);
-      else if (e.dimensione === forma.nodo.dimensione) stato.blocchi.set(e.indirizzo, e.spazio);
+      if (e.dimensione < 0) {
+        if (stato.blocchi.delete(e.indirizzo) && stato.resi) stato.resi.add(e.indirizzo);
+      } else {
+        if (stato.resi) stato.resi.delete(e.indirizzo);
+        if (e.dimensione === forma.nodo.dimensione) stato.blocchi.set(e.indirizzo, e.spazio);
+      }
     }
+    if (stato.resi && stato.resi.size > resiMassimi) stato.resi = null;
     return stato;
   }
 

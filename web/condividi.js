@@ -24,6 +24,7 @@ const condivisione = (function () {
   let pezzi = [];          // the keys of this run as they came
   let ora = 0;
   let comando = 0;         // the menu's wait at which the last command began
+  let versioni = [];       // [command, version] where the code run changed, the first command's first
   let riproduzione = null; // { pezzi, prossimo, fino, raggiunto }
   let trattenuti = [];     // typed during a replay
   let ultimoDetto = 0;
@@ -53,8 +54,18 @@ const condivisione = (function () {
       comando: String(via ? via.comando : comando),
       ...(via && { mosse: via.mosse }),
       ...(via && via.indietro > 0 && { indietro: String(via.indietro) }),
-      ...(sceltaVersione.valore() !== 'giusta' && { versione: sceltaVersione.valore() }) }).toString();
+      ...codiciScelti() }).toString();
   }
+  // The code each command ran: `versione` from the first, `versioni` where
+  // it changed after ("3:pop-senza-delete,5:giusta"); the choice made since
+  // the last command holds from the next one.
+  function codiciScelti() {
+    const scelte = versioni.length ? versioni : [[0, sceltaVersione.valore()]];
+    const primo = scelte[0][1];
+    return { ...(primo !== 'giusta' && { versione: primo }),
+      ...(scelte.length > 1 && { versioni: scelte.slice(1).map(([n, v]) => n + ':' + v).join(',') }) };
+  }
+
   // A page opened from the disk has a link that names that disk's file.
   const dalDisco = () => location.protocol === 'file:';
 
@@ -109,6 +120,14 @@ const condivisione = (function () {
     const versione = parametri.get('versione');
     if (versione !== null && !sceltaVersione.valori().includes(versione))
       return perche('versione=' + versione + ' non \u00e8 una versione del codice di questa pagina.');
+    const cambi = parametri.get('versioni');
+    const daComando = new Map();
+    for (const voce of cambi === null ? [] : cambi.split(',')) {
+      const [n, v] = voce.split(':');
+      if (!intero(n || '', oraMassima) || !sceltaVersione.valori().includes(v))
+        return perche('versioni=' + cambi + ' non dice quale codice ha eseguito ogni comando.');
+      daComando.set(Number(n), v);
+    }
     const c = parametri.get('comando');
     if (c !== null && !intero(c, oraMassima)) return perche('comando=' + c + ' non \u00e8 un numero di comando.');
     const mosse = parametri.get('mosse');
@@ -124,7 +143,7 @@ const condivisione = (function () {
     return { pezzi: lista, ora: Number(testoOra), passo: parametri.get('passo') === '1',
       domande: parametri.get('domande') === '1', disegno: parametri.get('disegno'),
       dettagli: parametri.get('dettagli'), mosse, indietro: indietro === null ? 0 : Number(indietro),
-      fino: mosse === null ? Math.max(fino, 1) : fino, versione: versione || 'giusta' };
+      fino: mosse === null ? Math.max(fino, 1) : fino, versione: versione || 'giusta', daComando };
   }
 
   // A code or a whole link, from any copy of the page: this page opens it
@@ -142,6 +161,13 @@ const condivisione = (function () {
     location.reload();
   });
 
+  // A link, edited or cut, whose keys or moves do not lead where it says:
+  // the page says so rather than stop somewhere else unremarked.
+  function fuoriStrada() {
+    mostraErrore('Questo link non arriva al passo in cui \u00e8 stato fatto, forse perch\u00e9 \u00e8 stato ' +
+      'modificato: la sessione continua da dove \u00e8 arrivata.');
+  }
+
   function mostraErrore(testo) {
     errore.textContent = testo || '';
     errore.hidden = !testo;
@@ -158,10 +184,11 @@ const condivisione = (function () {
         // Without the lesson nothing is drawn till the end; with it, till the
         // menu's wait where the link's last command began.
         riproduzione = { pezzi: letto.pezzi, prossimo: 0, fino: letto.passo ? letto.fino : Infinity,
-          raggiunto: false, mosse: letto.mosse, indietro: letto.indietro };
+          raggiunto: false, mosse: letto.mosse, indietro: letto.indietro, daComando: letto.daComando };
         vistaLezione.accendi(letto.passo, false);
         if (letto.domande) domandeLezione.accendi(true, false);
-        // The code chosen when the link was made runs from the first command.
+        // The code of the link's first command; where a later one ran other
+        // code, the replay chooses it as that command begins.
         sceltaVersione.scegli(letto.versione);
         // Links made before it was carried leave the learner's choice.
         if (letto.disegno !== null) vistaLezione.accendiStampa(letto.disegno === '1', false);
@@ -175,6 +202,7 @@ const condivisione = (function () {
     if (!riproduzione) ora = Math.floor(Date.now() / 1000);
     pezzi = [];
     comando = 0;
+    versioni = [];
     trattenuti = [];
     mostraCondivisione(false);
     return ora;
@@ -205,6 +233,12 @@ const condivisione = (function () {
   // starts to stop.
   function pezzo(alMenu) {
     if (!riproduzione) return null;
+    // The code this command ran when the link was made.
+    const codice = alMenu && riproduzione.daComando.get(vistaLezione.menu());
+    if (codice) {
+      sceltaVersione.scegli(codice);
+      vistaLezione.scriviVersione();
+    }
     if (!riproduzione.raggiunto && alMenu && vistaLezione.menu() >= riproduzione.fino) raggiungi();
     while (riproduzione.prossimo < riproduzione.pezzi.length) {
       const p = riproduzione.pezzi[riproduzione.prossimo++];
@@ -223,6 +257,7 @@ const condivisione = (function () {
   function fine() {
     if (!riproduzione || inCorso()) return false;
     const eraSilenziosa = !riproduzione.raggiunto;
+    if (eraSilenziosa && riproduzione.fino !== Infinity) fuoriStrada();
     riproduzione = null;
     lavoro.textContent = '';
     vistaLezione.aggiorna();
@@ -235,6 +270,14 @@ const condivisione = (function () {
 
   return {
     collega: (dallaPagina) => { pagina = dallaPagina; },
+    fuoriStrada,
+    // At the stop a link leads to, its next piece when it is the Ctrl+C that
+    // ended the run there; else null.
+    interruzione: () => {
+      if (!riproduzione || !riproduzione.raggiunto || !inCorso()) return null;
+      if (riproduzione.pezzi[riproduzione.prossimo] !== '\x03') return null;
+      return riproduzione.pezzi[riproduzione.prossimo++];
+    },
     inizia,
     pezzo,
     fine,
@@ -252,7 +295,12 @@ const condivisione = (function () {
       pezzi.push(testo);
       mostraCondivisione(false);
     },
-    comando: (n) => { comando = n; },
+    // A command begins, with the code the page chose for it.
+    comando: (n) => {
+      comando = n;
+      const v = sceltaVersione.valore();
+      if (!versioni.length || versioni[versioni.length - 1][1] !== v) versioni.push([n, v]);
+    },
   };
 })();
 

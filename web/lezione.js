@@ -155,6 +155,9 @@ const vistaLezione = (function () {
       .map((v) => v.valore >>> 0));
     if (mia) radici.push(leggi(mia.testa) >>> 0);
     registro.persi = vistaMemoria.persi(radici);
+    const l = registro.lista || {};
+    registro.resi = vistaMemoria.resiTra([...radici, ...(l.nodi || []).map((n) => n.indirizzo),
+      ...(l.altri || []).map((n) => n.indirizzo), ...registro.puntati.map((n) => n.indirizzo)]);
     return registro;
   }
 
@@ -209,7 +212,7 @@ const vistaLezione = (function () {
       variabili: qui && qui.funzione === registro.fermata.funzione ? qui.variabili : [],
       locali: registro.locali, liberati: registro.liberati, altriLiberati: registro.altriLiberati,
       cambi: registro.cambi, visualizza: registro.fermata.funzione === 'visualizza',
-      dopoDelete: registro.dopoDelete, persi: registro.persi };
+      dopoDelete: registro.dopoDelete, persi: registro.persi, resi: registro.resi };
   }
 
   // Looking back is said, so that an earlier stop is never taken for the
@@ -303,9 +306,17 @@ const vistaLezione = (function () {
     const lettera = daRifare[0];
     daRifare = daRifare.slice(1);
     const modoRifatto = Object.keys(mosse).find((m) => mosse[m] === lettera) || 'dentro';
+    // Only the moves the buttons allow here: out of main, or to the last
+    // turn where there is no loop, no link made by the page asks.
+    const g = ultimo && ultimo.giro;
+    if ((modoRifatto === 'fuori' && ultimo.catena.length < 2) ||
+        (modoRifatto === 'giri' && !(g && g.turno < g.totale))) {
+      daRifare = '';
+      if (pagina) pagina.fuoriStrada();
+      return false;
+    }
     if (modoRifatto === 'giri') {
-      const g = ultimo && ultimo.giro;
-      if (g && g.turno < g.totale) scriviSalto(g);
+      scriviSalto(g);
       modo = 'dentro';
     } else {
       modo = modoRifatto;
@@ -320,6 +331,7 @@ const vistaLezione = (function () {
     // The switch may have gone off while the page drew.
     if (!attiva || !fermata || consegna === null) return 0;
     ++contate;
+    document.body.dataset.fermate = String(contate);
     if (percorso !== null) percorso.fermato = true;
     const registro = leggiRegistro(passo, indirizzo);
     // What the allocator does from here on carries this stop's number.
@@ -341,7 +353,6 @@ const vistaLezione = (function () {
       mostraRegistro(storia[mostrata]);
     }
     guardaIndietro = 0;
-    document.body.dataset.fermate = String(contate);
     // The keys drive the lesson now, unless a question has them.
     if (!domandeLezione.aperta() && (nelTerminale() || nellaLezione())) avanti.focus({ preventScroll: true });
     if (chiesta) {
@@ -478,6 +489,7 @@ const vistaLezione = (function () {
     menuVisto = menu;
     if (alMenu) {
       // A link's moves belong to one command: none carries over to the next.
+      if (/[asfgc]/.test(daRifare) && pagina) pagina.fuoriStrada();
       daRifare = '';
       nuovoPercorso();
       liberati = [];
@@ -708,6 +720,9 @@ const vistaLezione = (function () {
       guardaIndietro = indietro;
     },
     rifacendo: () => /[asfgc]/.test(daRifare),
+    // Whether the program waits at a stop shown.
+    ferma: () => sospesa !== null,
+    scriviVersione,
   };
 })();
 

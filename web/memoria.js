@@ -52,7 +52,8 @@ const vistaMemoria = (function () {
 
   // The nodes allocated that nothing reaches: not the list from testa, not a
   // pointer of a call in progress (`radici`), nor a node any of them leads
-  // to. Known only while the allocator's record has lost no event, and for
+  // to, through a node already given back too, as the program would read
+  // it. Known only while the allocator's record has lost no event, and for
   // a heap of nodes small enough to walk at every wait; null otherwise.
   let vivi = null;
   const viviMassimi = 1 << 14;
@@ -61,11 +62,13 @@ const vistaMemoria = (function () {
     if (buffer === null) return null;
     vivi = allocazioniLezione.vivi(buffer, heap, vivi);
     if (!vivi.completo || vivi.blocchi.size > viviMassimi) return null;
-    const { blocchi } = vivi;
+    const { blocchi, resi } = vivi;
     const raggiunti = new Set();
     for (const radice of radici) {
-      for (let p = radice >>> 0; blocchi.has(p) && !raggiunti.has(p);) {
-        raggiunti.add(p);
+      const visti = new Set();
+      for (let p = radice >>> 0; (blocchi.has(p) || (resi && resi.has(p))) && !visti.has(p);) {
+        visti.add(p);
+        if (blocchi.has(p)) raggiunti.add(p);
         p = lista.nodo(consegna, p)?.prossimo ?? 0;
       }
     }
@@ -76,6 +79,25 @@ const vistaMemoria = (function () {
       if (nodo) fuori.push({ ...nodo, spazio });
     }
     return fuori.sort((x, y) => y.indirizzo - x.indirizzo);
+  }
+
+  // Of these addresses, the blocks delete has given back and new not handed
+  // out again, as far as the allocator's record says.
+  function resiTra(indirizzi) {
+    const resi = vivi && vivi.completo ? vivi.resi : null;
+    return resi ? [...new Set(indirizzi)].filter((p) => resi.has(p >>> 0)) : [];
+  }
+
+  // A box drawn as a node, the list's or a pointer's, whose block delete has
+  // given back: what points there is a dangling pointer.
+  function segnaResi(heap, resi) {
+    const esa = new Set(resi.map(esadecimale));
+    for (const box of heap.querySelectorAll('.memoria-nodo:not([data-liberato])')) {
+      if (!esa.has(box.dataset.indirizzo)) continue;
+      box.dataset.reso = '';
+      box.classList.add('memoria-reso');
+      box.append(elemento('span', 'memoria-segno', 'gi\u00e0 reso con delete: qui non c\u2019\u00e8 pi\u00f9 un nodo'));
+    }
   }
 
   // The lost nodes, each a box, and the bytes they still take.
@@ -283,9 +305,14 @@ const vistaMemoria = (function () {
       [...heap.querySelectorAll('.memoria-nodo')].find((b) => b.dataset.indirizzo === esadecimale(stato.ciclo));
     if (giro) {
       giro.dataset.ciclo = '';
-      heap.append(elemento('div', 'memoria-freccia memoria-ciclo', '\u21ba torna a ' + esadecimale(stato.ciclo) +
+      const indietro = elemento('div', 'memoria-freccia memoria-ciclo', '\u21ba torna a ' + esadecimale(stato.ciclo) +
         (giro.dataset.prossimo === giro.dataset.indirizzo ? ': il nodo punta a s\u00e9 stesso'
-          : ': la lista gira in tondo')));
+          : ': la lista gira in tondo'));
+      const da = [...heap.querySelectorAll('.memoria-nodo')].reverse()
+        .find((b) => b.dataset.prossimo === giro.dataset.indirizzo);
+      if (da) indietro.dataset.da = da.dataset.indirizzo;
+      indietro.dataset.a = giro.dataset.indirizzo;
+      heap.append(indietro);
     }
     if (stato.rotto) heap.append(elemento('div', 'memoria-rotto', '\u2717 la visita si ferma qui'));
     if (!fermata && cambio) disegnaLiberati(heap, cambio.liberati, cambio.altriLiberati, new Set());
@@ -293,6 +320,7 @@ const vistaMemoria = (function () {
     corpo.append(cornice, statici, heap);
     if (fermata) disegnaFermata(heap, corpo, cornice);
     frecceDeiProssimi(heap, giro ? esadecimale(stato.ciclo) : null);
+    segnaResi(heap, fermata ? fermata.vista.resi || [] : stato.resi || []);
     for (const nota of stato.note) corpo.append(elemento('p', 'memoria-nota', nota));
     corpo.append(didascalia(stato.nodi), legenda());
     parti.push(corpo);
@@ -490,7 +518,11 @@ const vistaMemoria = (function () {
       annuncio.setAttribute('aria-live', 'polite');
     }
     if (testo !== null && annuncio.textContent !== testo) annuncio.textContent = testo;
-    radice.replaceChildren(...parti, annuncio);
+    // The live region stays where it is: one taken out and put back may be
+    // read again.
+    for (const figlio of [...radice.childNodes]) if (figlio !== annuncio) figlio.remove();
+    if (annuncio.parentNode !== radice) radice.append(annuncio);
+    radice.prepend(...parti);
   }
 
   function messaggio(stato, testo, annunciato = testo) {
@@ -525,7 +557,10 @@ const vistaMemoria = (function () {
     }
     const c = cambiHeap(heapPrima);
     if (c) heapPrima = c.ora;
-    if (!stato.nota) stato.persi = persi([stato.testa]);
+    if (!stato.nota) {
+      stato.persi = persi([stato.testa]);
+      stato.resi = resiTra([stato.testa, ...stato.nodi.map((n) => n.indirizzo)]);
+    }
     const cambio = confronta(stato, c);
     if (cambio) {
       // Shown at this wait and the next, the screen drawn after the command.
@@ -659,7 +694,7 @@ const vistaMemoria = (function () {
     segnaHeap: (numero) => {
       if (heap) allocazioniLezione.segna(heap.memoria(), heap, numero);
     },
-    attesa, finita, ricomincia, leggiFermata, mostraFermata, mostraVariabili, persi,
+    attesa, finita, ricomincia, leggiFermata, mostraFermata, mostraVariabili, persi, resiTra,
     // How many nodes freed, or lost, the panel draws as boxes.
     mostrati: liberatiMostrati,
     indirizzi: () => consegna && { testa: consegna.testa, contatore: consegna.contatore, massimo: consegna.massimo,

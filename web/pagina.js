@@ -312,19 +312,33 @@ async function fermata(passo, cornice) {
   if (!vistaLezione.attiva()) return 0;
   // A detail not asked for is no stop: not drawn, not waited for.
   if (vistaLezione.nascosta(passo, cornice, mostra)) return 0;
-  // A link on its way to its stop passes the ones before unseen.
-  if (!vistaLezione.rifacendo()) {
-    await mostra();
-    // Drawn too, as far as the browser draws.
-    await new Promise((fatto) => {
-      requestAnimationFrame(() => fatto());
-      setTimeout(fatto, 100);
-    });
+  // A link on its way to its stop passes the ones before unseen, unless
+  // its way ends there; at its stop, the Ctrl+C it holds ends the run as it
+  // did.
+  const diCorsa = vistaLezione.rifacendo();
+  const interruzione = diCorsa ? null : condivisione.interruzione();
+  if (interruzione !== null) {
+    daiTasti(interruzione, true);
+    return 1;
+  }
+  if (!diCorsa) await disegnato();
+  const fermo = vistaLezione.fermata(passo, cornice);
+  if (vistaLezione.ferma()) {
+    if (diCorsa) await disegnato();
     stato('fermo');
   }
-  const esito = await vistaLezione.fermata(passo, cornice);
+  const esito = await fermo;
   if (inCorso) stato('lavora');
   return esito;
+}
+
+// What the program wrote, on the screen, as far as the browser draws.
+async function disegnato() {
+  await mostra();
+  await new Promise((fatto) => {
+    requestAnimationFrame(() => fatto());
+    setTimeout(fatto, 100);
+  });
 }
 
 function finito(messaggio) {
@@ -500,7 +514,8 @@ document.addEventListener('keydown', (evento) => {
 ricomincia.addEventListener('click', avvia);
 let primaVolta = true;
 const perLaLezione = { aFuoco: () => terminale.focus(), tasti: (testo) => daiTasti(testo),
-  senzaFermate: () => condivisione.senzaFermate(), dalLink: () => condivisione.inCorso() };
+  senzaFermate: () => condivisione.senzaFermate(), dalLink: () => condivisione.inCorso(),
+  fuoriStrada: () => condivisione.fuoriStrada() };
 vistaLezione.collega(perLaLezione);
 condivisione.collega(perLaLezione);
 avvia();

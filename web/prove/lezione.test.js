@@ -1120,3 +1120,43 @@ test('a screen reader hears each stop once, in order, and the panel once per com
   assert.match(sintesi[0].testo, /42 \u2192 5 \u2192 NULL/);
   await a.chiudi(pagina);
 });
+
+// A link made once Ctrl+C had ended the run at a stop replays to that end.
+test('a link made after Ctrl+C ended the run at a stop ends its replay the same way', async () => {
+  const pagina = await alLavoro();
+  await tasto(pagina, '1', 3);
+  await finoA(pagina, 'push-valore');
+  await pagina.keyboard.press('Control+C');
+  await pagina.waitForFunction(() => document.body.dataset.stato === 'finito');
+  await pagina.click('#condividi');
+  const link = await pagina.inputValue('#condividi-link');
+  const altra = await a.apri(browser, link);
+  await altra.waitForFunction(() => document.body.dataset.stato === 'finito', null, { timeout: 30000 });
+  assert.equal(await altra.textContent('#fine-testo'), await pagina.textContent('#fine-testo'));
+  assert.equal(await altra.isVisible('#condividi-errore'), false);
+  await a.chiudi(altra);
+  await a.chiudi(pagina);
+});
+
+// Links edited by hand, whose keys or moves cannot lead where they say: the
+// page says so, and the session goes on from where the replay got to.
+test('a link that cannot reach its stop says so', async () => {
+  const tasti = ['5\r', '1', '3\r', 'x', '1', '4\r', 'x', '3', 'x'];
+  for (const caso of [
+    { nome: 'more moves than the command makes', comando: '3', mosse: 'a'.repeat(400) },
+    { nome: 'moves past Continua', comando: '3', mosse: 'ca' },
+    { nome: 'out of main', comando: '3', mosse: 'f' },
+    { nome: 'the last turn of no loop', comando: '3', mosse: 'g' },
+    { nome: 'a command the keys never reach', comando: '99', mosse: '' },
+  ]) {
+    const pagina = await a.apri(browser, a.linkA(tasti, { passo: '1', comando: caso.comando, mosse: caso.mosse }));
+    await pagina.waitForFunction(() => !document.getElementById('condividi-errore').hidden, null, { timeout: 30000 });
+    assert.match(await pagina.textContent('#condividi-errore'), /^Questo link non arriva al passo in cui /, caso.nome);
+    // The lesson goes on stopping: the next command's first stop comes.
+    if ((await a.stato(pagina)) === 'fermo') await muovi(pagina, '#passo-continua');
+    await a.alMenu(pagina, 30000);
+    const l = await tasto(pagina, '3');
+    assert.equal(l.fermata, 'main-finito', caso.nome);
+    await a.chiudi(pagina);
+  }
+});

@@ -113,6 +113,14 @@ test('a pop that reads after delete is flagged at the stop after the read, with 
   const { l: primaDellaLettura } = await a.finoA(pagina, 'pop-testa');
   assert.equal(await pagina.$$eval('[data-dopo-delete]', (e) => e.length), 0);
   const cima = Number.parseInt(primaDellaLettura.variabili.cima.valore, 16);
+  // testa and cima still point to the block delete gave back: its box says
+  // so, and the node after it, which the program will still read its way
+  // to, is not lost yet.
+  const scatole = await pagina.$$eval('#memoria .memoria-nodo', (b) => b.map((x) => ({ indirizzo: x.dataset.indirizzo,
+    reso: x.hasAttribute('data-reso'), perso: x.hasAttribute('data-perso'), liberato: x.hasAttribute('data-liberato') })));
+  const vive = scatole.filter((x) => !x.liberato);
+  assert.ok(vive.length && vive.every((x) => x.reso === (x.indirizzo === a.esadecimale(cima))), JSON.stringify(scatole));
+  assert.deepEqual(scatole.filter((x) => x.perso), [], JSON.stringify(scatole));
   const dopo = await a.muovi(pagina);
   assert.equal(dopo.fermata, 'pop-conta');
   const flag = await pagina.$eval('[data-dopo-delete]', (e) => ({ ...e.dataset, testo: e.textContent }));
@@ -242,6 +250,25 @@ test('a link carries the version: replayed, its commands run it; Condividi write
   assert.equal(new URLSearchParams((await pagina.inputValue('#condividi-link')).split('#')[1]).get('versione'),
     'push-collega-dopo');
   await a.chiudi(pagina);
+  // The code changed between two commands: each command replays with its own.
+  const misto = await a.apri(contesto, a.indirizzoPagina);
+  await a.aspetta(misto, (r) => r[1]?.startsWith('Inserisci il numero'), 'the capacity prompt');
+  await a.scrivi(misto, '5\r');
+  await a.alMenu(misto);
+  await a.comando(misto, '1', 3);
+  await scegli(misto, 'push-collega-dopo');
+  await a.comando(misto, '1', 9);
+  const nodi = (p) => p.$$eval('#memoria .memoria-nodo:not([data-liberato])', (b) =>
+    b.map((x) => [x.dataset.indirizzo, x.dataset.valore, x.dataset.prossimo]));
+  await misto.click('#condividi');
+  const link = await misto.inputValue('#condividi-link');
+  assert.equal(new URLSearchParams(link.split('#')[1]).get('versioni'), '2:push-collega-dopo');
+  const rifatto = await a.apri(contesto, link);
+  await a.alMenu(rifatto, 30000);
+  assert.deepEqual(await nodi(rifatto), await nodi(misto));
+  assert.deepEqual(await a.righe(rifatto), await a.righe(misto));
+  await a.chiudi(rifatto);
+  await a.chiudi(misto);
   const rotta = await a.apri(contesto, a.linkA(['5\r'], { versione: 'pop-a-caso' }));
   await a.aspetta(rotta, (r) => r[1]?.startsWith('Inserisci il numero'), 'the capacity prompt');
   assert.match(await rotta.textContent('#condividi-errore'), /versione=pop-a-caso/);
