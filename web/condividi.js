@@ -60,7 +60,9 @@ const condivisione = (function () {
   // it changed after ("3:pop-senza-delete,5:giusta"); the choice made since
   // the last command holds from the next one.
   function codiciScelti() {
-    const scelte = versioni.length ? versioni : [[0, sceltaVersione.valore()]];
+    const scelte = [...versioni];
+    const ora = sceltaVersione.valore();
+    if (!scelte.length || scelte[scelte.length - 1][1] !== ora) scelte.push([comando + 1, ora]);
     const primo = scelte[0][1];
     return { ...(primo !== 'giusta' && { versione: primo }),
       ...(scelte.length > 1 && { versioni: scelte.slice(1).map(([n, v]) => n + ':' + v).join(',') }) };
@@ -75,6 +77,7 @@ const condivisione = (function () {
   }
 
   bottone.addEventListener('click', async () => {
+    const via = vistaLezione.percorso();
     const testo = codiceSessione();
     collegamento.value = location.href.split('#')[0] + '#' + testo;
     codice.value = testo;
@@ -90,6 +93,8 @@ const condivisione = (function () {
       // Selected below, for a copy by hand.
     }
     esito.textContent = (copiato ? 'Link copiato.' : 'Link pronto: copialo con Ctrl+C.') +
+      (via && via.prima ? ' Il link si apre al primo passo di questo comando: i passi dei comandi di prima ' +
+        'non si riaprono.' : '') +
       (dalDisco() ? ' Questo link apre la pagina solo da questo computer. Per un altro computer ' +
         'manda il codice della sessione: si apre in \u00abApri una sessione\u00bb di ogni copia della pagina.' : '');
   });
@@ -258,6 +263,11 @@ const condivisione = (function () {
     if (!riproduzione || inCorso()) return false;
     const eraSilenziosa = !riproduzione.raggiunto;
     if (eraSilenziosa && riproduzione.fino !== Infinity) fuoriStrada();
+    // Moves left for stops the link's keys no longer lead to.
+    if (!eraSilenziosa && vistaLezione.lasciaRifare()) fuoriStrada();
+    // A choice of code made after the link's last command began, for the next.
+    const dopo = riproduzione.daComando.get(comando + 1);
+    if (dopo) sceltaVersione.scegli(dopo);
     riproduzione = null;
     lavoro.textContent = '';
     vistaLezione.aggiorna();

@@ -283,18 +283,18 @@ const vistaLezione = (function () {
     if (percorso !== null) percorso.mosse += lettera;
   }
   function nuovoPercorso() {
-    percorso = { comando: consegna ? leggi(consegna.menu) : 0, stampa, dettagli, mosse: '', fermato: false };
+    percorso = { comando: consegna ? leggi(consegna.menu) : 0, stampa, dettagli, mosse: '', fermate: 0 };
   }
   // A switch changed before the command's first stop holds from its start.
   function segnaInterruttore(lettera) {
-    if (percorso !== null && !percorso.fermato) Object.assign(percorso, { stampa, dettagli });
+    if (percorso !== null && !percorso.fermate) Object.assign(percorso, { stampa, dettagli });
     else segna(lettera);
   }
 
   // A stop on a link's way to its own: the switches turned there, then its
   // move, made at once; true when one was made. The stop where no move is
   // left is the link's.
-  function rifai() {
+  function rifaiInterruttori() {
     while (daRifare && interruttori[daRifare[0]]) {
       const [quale, si] = interruttori[daRifare[0]];
       segna(daRifare[0]);
@@ -302,6 +302,9 @@ const vistaLezione = (function () {
       if (quale === 'stampa') accendiStampa(si, false);
       else accendiDettagli(si);
     }
+  }
+  function rifai() {
+    rifaiInterruttori();
     if (!daRifare) return false;
     const lettera = daRifare[0];
     daRifare = daRifare.slice(1);
@@ -332,7 +335,7 @@ const vistaLezione = (function () {
     if (!attiva || !fermata || consegna === null) return 0;
     ++contate;
     document.body.dataset.fermate = String(contate);
-    if (percorso !== null) percorso.fermato = true;
+    if (percorso !== null) ++percorso.fermate;
     const registro = leggiRegistro(passo, indirizzo);
     // What the allocator does from here on carries this stop's number.
     vistaMemoria.segnaHeap(contate);
@@ -349,6 +352,7 @@ const vistaLezione = (function () {
     domandeLezione.chiedi(registro);
     mostraRegistro(registro);
     if (guardaIndietro > 0) {
+      if (guardaIndietro >= storia.length && pagina) pagina.fuoriStrada();
       mostrata = Math.max(0, storia.length - 1 - guardaIndietro);
       mostraRegistro(storia[mostrata]);
     }
@@ -710,9 +714,15 @@ const vistaLezione = (function () {
     menu: () => (consegna ? leggi(consegna.menu) : 0),
     // Where a link made now opens: the command, the switches at its start
     // and the moves since; null when no moves can say it.
-    percorso: () => (attiva && percorso ? { comando: percorso.comando, stampa: percorso.stampa,
-      dettagli: percorso.dettagli, mosse: percorso.mosse,
-      indietro: sospesa !== null ? storia.length - 1 - mostrata : 0 } : null),
+    // `indietro`, the earlier stop Indietro shows, within this command: one
+    // of an earlier command is none the link can open (`prima`).
+    percorso: () => {
+      if (!attiva || !percorso) return null;
+      const fa = sospesa !== null ? storia.length - 1 - mostrata : 0;
+      const qui = Math.max(0, percorso.fermate - 1);
+      return { comando: percorso.comando, stampa: percorso.stampa, dettagli: percorso.dettagli,
+        mosse: percorso.mosse, indietro: Math.min(fa, qui), prima: fa > qui };
+    },
     // A link's moves, made at its stops before the next one is shown, and
     // the earlier stop it shows then.
     rifai: (lettere, indietro) => {
@@ -720,6 +730,15 @@ const vistaLezione = (function () {
       guardaIndietro = indietro;
     },
     rifacendo: () => /[asfgc]/.test(daRifare),
+    // The link's keys are over: its switches turned since the last stop are
+    // turned now; true when moves were left, which no stop will take.
+    lasciaRifare: () => {
+      rifaiInterruttori();
+      const restava = daRifare !== '';
+      daRifare = '';
+      guardaIndietro = 0;
+      return restava;
+    },
     // Whether the program waits at a stop shown.
     ferma: () => sospesa !== null,
     scriviVersione,

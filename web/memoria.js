@@ -240,7 +240,7 @@ const vistaMemoria = (function () {
     // A wait that changed nothing, a digit typed at a prompt, leaves the
     // panel as it is.
     const firma = JSON.stringify([stato, cambio && { ...cambio, nuovi: [...cambio.nuovi],
-      riusati: [...cambio.riusati] }, fermata]);
+      riusati: [...cambio.riusati] }, fermata, taciuta]);
     if (firma === disegnato && radice.dataset.stato === 'in-corso') return;
     disegnato = firma;
     const parti = [elemento('h2', '', 'Memoria')];

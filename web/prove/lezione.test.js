@@ -1148,15 +1148,69 @@ test('a link that cannot reach its stop says so', async () => {
     { nome: 'out of main', comando: '3', mosse: 'f' },
     { nome: 'the last turn of no loop', comando: '3', mosse: 'g' },
     { nome: 'a command the keys never reach', comando: '99', mosse: '' },
+    { nome: 'moves past the wait where the keys end', comando: '2', mosse: 'a'.repeat(30), tasti: tasti.slice(0, 5) },
+    { nome: 'an earlier stop than the link has', comando: '3', mosse: 'a', indietro: '5' },
   ]) {
-    const pagina = await a.apri(browser, a.linkA(tasti, { passo: '1', comando: caso.comando, mosse: caso.mosse }));
+    const pagina = await a.apri(browser, a.linkA(caso.tasti || tasti, { passo: '1', comando: caso.comando,
+      mosse: caso.mosse, ...(caso.indietro && { indietro: caso.indietro }) }));
     await pagina.waitForFunction(() => !document.getElementById('condividi-errore').hidden, null, { timeout: 30000 });
     assert.match(await pagina.textContent('#condividi-errore'), /^Questo link non arriva al passo in cui /, caso.nome);
     // The lesson goes on stopping: the next command's first stop comes.
+    while (await pagina.isVisible('#lezione-passato')) await pagina.click('#passo-avanti');
     if ((await a.stato(pagina)) === 'fermo') await muovi(pagina, '#passo-continua');
+    if (caso.tasti) {
+      await aspetta(pagina, (r) => ultima(r) === 'inserisci un valore :', 'the prompt');
+      await a.scrivi(pagina, '7\r');
+      await pagina.waitForFunction(() => document.body.dataset.stato === 'fermo');
+      assert.equal((await lettura(pagina)).fermata, 'manuale-finito', 'the next stop, no move made unseen');
+      await muovi(pagina, '#passo-continua');
+      await aspetta(pagina, (r) => ultima(r) === a.pausa, 'the pause');
+      await a.scrivi(pagina, 'x');
+    }
     await a.alMenu(pagina, 30000);
     const l = await tasto(pagina, '3');
     assert.equal(l.fermata, 'main-finito', caso.nome);
     await a.chiudi(pagina);
   }
+});
+
+// Stepped to its end with Continua, a command still has the panel's summary
+// said once, at the menu, as the memory is then.
+test('after Continua the panel\'s summary at the menu says the memory as it is', async () => {
+  const pagina = await alLavoro();
+  await tasto(pagina, '1', 8);
+  await muovi(pagina, '#passo-continua');
+  await aspetta(pagina, (r) => ultima(r) === a.pausa, 'the pause');
+  await a.scrivi(pagina, 'x');
+  await a.alMenu(pagina);
+  assert.match(await pagina.textContent('#memoria .memoria-sintesi'), /: 8 \u2192 NULL, 1 nodo su 5/);
+  await a.chiudi(pagina);
+});
+
+// Indietro looking back into the command before: no link opens there; the
+// page says where this one opens.
+test('a link made looking back into an earlier command opens at this command\'s first stop, as it says', async () => {
+  const pagina = await alLavoro();
+  await pagina.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+  await tasto(pagina, '1', 4);
+  await finoA(pagina, 'push-conta');
+  await muovi(pagina, '#passo-continua');
+  await aspetta(pagina, (r) => ultima(r) === a.pausa, 'the pause');
+  await a.scrivi(pagina, 'x');
+  await a.alMenu(pagina);
+  const primo = await tasto(pagina, '3');
+  await pagina.click('#passo-indietro');
+  await pagina.click('#passo-indietro');
+  await pagina.click('#condividi');
+  await pagina.waitForFunction(() => document.getElementById('condividi-esito').textContent !== '');
+  assert.match(await pagina.textContent('#condividi-esito'), /si apre al primo passo di questo comando/);
+  const altra = await a.apri(browser, await pagina.inputValue('#condividi-link'));
+  await altra.waitForFunction(() => document.body.dataset.stato === 'fermo', null, { timeout: 30000 });
+  const l = await lettura(altra);
+  assert.equal(l.fermata, primo.fermata);
+  assert.equal(l.fermate, 1, 'the command before replayed with no stop');
+  assert.equal(await altra.isVisible('#lezione-passato'), false);
+  assert.equal(await altra.isVisible('#condividi-errore'), false);
+  await a.chiudi(altra);
+  await a.chiudi(pagina);
 });

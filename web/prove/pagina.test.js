@@ -164,6 +164,9 @@ test('numbers at the ends of int, pushed and popped, byte for byte', async () =>
     await allaPausa(pagina);
     assert.ok((await righe(pagina)).includes(`push valore inserito : ${valore}`), valore);
     await pagina.keyboard.type('x');
+    // The menu drawn again before the next command: the last pause's screen
+    // would pass for the next one's.
+    await pagine.alMenu(pagina);
   }
   await aspettaSchermo(pagina, 4, 4, [...valori].reverse());
   await pagina.keyboard.type('44\r');

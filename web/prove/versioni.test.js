@@ -268,6 +268,15 @@ test('a link carries the version: replayed, its commands run it; Condividi write
   assert.deepEqual(await nodi(rifatto), await nodi(misto));
   assert.deepEqual(await a.righe(rifatto), await a.righe(misto));
   await a.chiudi(rifatto);
+  // A choice made for the next command, which has not begun: carried too.
+  await scegli(misto, 'pop-senza-delete');
+  await misto.click('#condividi');
+  const scelto = await misto.inputValue('#condividi-link');
+  assert.equal(new URLSearchParams(scelto.split('#')[1]).get('versioni'), '2:push-collega-dopo,3:pop-senza-delete');
+  const dopo = await a.apri(contesto, scelto);
+  await a.alMenu(dopo, 30000);
+  assert.equal(await dopo.inputValue('#versione'), 'pop-senza-delete');
+  await a.chiudi(dopo);
   await a.chiudi(misto);
   const rotta = await a.apri(contesto, a.linkA(['5\r'], { versione: 'pop-a-caso' }));
   await a.aspetta(rotta, (r) => r[1]?.startsWith('Inserisci il numero'), 'the capacity prompt');
