@@ -24,7 +24,7 @@ const condivisione = (function () {
   let pezzi = [];          // the keys of this run as they came
   let ora = 0;
   let comando = 0;         // the menu's wait at which the last command began
-  let versioni = [];       // [command, version] where the code run changed, the first command's first
+  let versioni = [];       // [command, version] each time the code run changed, from the first command
   let riproduzione = null; // { pezzi, prossimo, fino, raggiunto }
   let trattenuti = [];     // typed during a replay
   let ultimoDetto = 0;
@@ -136,7 +136,7 @@ const condivisione = (function () {
     const c = parametri.get('comando');
     if (c !== null && !intero(c, oraMassima)) return perche('comando=' + c + ' non \u00e8 un numero di comando.');
     const mosse = parametri.get('mosse');
-    if (mosse !== null && !/^[asfgcDdTt]{0,1000000}$/.test(mosse))
+    if (mosse !== null && (mosse.length > 1000000 || !vistaLezione.mosseLeggibili(mosse)))
       return perche('mosse=' + (mosse.length > 20 ? mosse.slice(0, 20) + '\u2026' : mosse) +
         ' non \u00e8 un elenco di passi della lezione.');
     const indietro = parametri.get('indietro');

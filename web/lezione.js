@@ -276,9 +276,11 @@ const vistaLezione = (function () {
     return true;
   }
 
-  // The moves as a link writes them.
+  // The moves as a link writes them, a letter each, and the switches turned.
   const mosse = { dentro: 'a', sopra: 's', fuori: 'f', giri: 'g', continua: 'c' };
   const interruttori = { D: ['stampa', true], d: ['stampa', false], T: ['dettagli', true], t: ['dettagli', false] };
+  const muove = (lettere) => [...lettere].some((l) => Object.values(mosse).includes(l));
+  const lettereNote = new Set([...Object.values(mosse), ...Object.keys(interruttori)]);
   function segna(lettera) {
     if (percorso !== null) percorso.mosse += lettera;
   }
@@ -291,9 +293,6 @@ const vistaLezione = (function () {
     else segna(lettera);
   }
 
-  // A stop on a link's way to its own: the switches turned there, then its
-  // move, made at once; true when one was made. The stop where no move is
-  // left is the link's.
   function rifaiInterruttori() {
     while (daRifare && interruttori[daRifare[0]]) {
       const [quale, si] = interruttori[daRifare[0]];
@@ -303,14 +302,17 @@ const vistaLezione = (function () {
       else accendiDettagli(si);
     }
   }
+  // A stop on a link's way to its own: the switches turned there, then its
+  // move, made at once; true when one was made. The stop where no move is
+  // left is the link's.
   function rifai() {
     rifaiInterruttori();
     if (!daRifare) return false;
     const lettera = daRifare[0];
     daRifare = daRifare.slice(1);
     const modoRifatto = Object.keys(mosse).find((m) => mosse[m] === lettera) || 'dentro';
-    // Only the moves the buttons allow here: out of main, or to the last
-    // turn where there is no loop, no link made by the page asks.
+    // No link the page makes asks for a move its buttons refuse here: out of
+    // main, or on to the last turn where no loop turns.
     const g = ultimo && ultimo.giro;
     if ((modoRifatto === 'fuori' && ultimo.catena.length < 2) ||
         (modoRifatto === 'giri' && !(g && g.turno < g.totale))) {
@@ -493,7 +495,7 @@ const vistaLezione = (function () {
     menuVisto = menu;
     if (alMenu) {
       // A link's moves belong to one command: none carries over to the next.
-      if (/[asfgc]/.test(daRifare) && pagina) pagina.fuoriStrada();
+      if (muove(daRifare) && pagina) pagina.fuoriStrada();
       daRifare = '';
       nuovoPercorso();
       liberati = [];
@@ -729,7 +731,8 @@ const vistaLezione = (function () {
       daRifare = lettere;
       guardaIndietro = indietro;
     },
-    rifacendo: () => /[asfgc]/.test(daRifare),
+    rifacendo: () => muove(daRifare),
+    mosseLeggibili: (lettere) => [...lettere].every((l) => lettereNote.has(l)),
     // The link's keys are over: its switches turned since the last stop are
     // turned now; true when moves were left, which no stop will take.
     lasciaRifare: () => {
