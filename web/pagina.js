@@ -208,6 +208,7 @@ function stato(nome) {
 }
 
 let ultimoTasto = 0;
+let misure = 0;
 let attesaAlMenu = false;
 let ultimoFotogramma = 0;
 
@@ -234,6 +235,8 @@ function tasto(attesaMs) {
     // the panel's share of a wait.
     const inizio = performance.now();
     vistaMemoria.attesa(alMenu || !vistaLezione.attiva());
+    // The timeline keeps every measure: a long session's go now and then.
+    if (++misure % 512 === 0) performance.clearMeasures('velmirto-pannello');
     performance.measure('velmirto-pannello', { start: inizio });
   }
   ultimoTasto = performance.now();

@@ -39,14 +39,16 @@ async function prepara(contesto) {
 const apri = (contesto, dove = indirizzoPagina) => pagine.apri(contesto, dove, { capacita: false });
 
 // A page at the menu: the capacity given, the commands of `prima` run
-// ([key, number?] each) with the lesson off, then the switches asked for;
-// the program's details are run through unless `dettagli`.
-async function alLavoro(contesto, { capacita = 5, prima = [], domande = false, stampa = false, dettagli = false } = {}) {
+// ([key, number?] each) with the lesson off, then the switches asked for
+// (the lesson itself unless `lezione` is false); the program's details are
+// run through unless `dettagli`.
+async function alLavoro(contesto, { capacita = 5, prima = [], lezione = true, domande = false, stampa = false,
+  dettagli = false } = {}) {
   const pagina = await pagine.apri(contesto, indirizzoPagina);
   await scrivi(pagina, `${capacita}\r`);
   await alMenu(pagina);
   for (const [tasto, numero] of prima) await comando(pagina, tasto, numero);
-  await pagina.check('#lezione-attiva');
+  if (lezione) await pagina.check('#lezione-attiva');
   if (domande) await pagina.check('#lezione-domande');
   if (stampa) await pagina.check('#lezione-stampa');
   if (dettagli) await pagina.check('#lezione-dettagli');

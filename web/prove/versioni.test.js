@@ -26,11 +26,7 @@ test('the choice: giusta first and chosen, then the versions', async () => {
 });
 
 test('lesson off: a push that links after prints its value as many times as contatore; giusta again pushes right', async () => {
-  const pagina = await a.apri(contesto, a.indirizzoPagina);
-  await a.aspetta(pagina, (r) => r[1]?.startsWith('Inserisci il numero'), 'the capacity prompt');
-  await a.scrivi(pagina, '5\r');
-  await a.alMenu(pagina);
-  await a.comando(pagina, '1', 7);
+  const pagina = await a.alLavoro(contesto, { prima: [['1', 7]], lezione: false });
   await scegli(pagina, 'push-collega-dopo');
   await a.comando(pagina, '1', 9);
   assert.equal(elementi(await a.righe(pagina)), 'elementi inseriti : | 9 | 9 |');
@@ -149,14 +145,7 @@ test('a pop that reads after delete is flagged at the stop after the read, with 
 // after its delete could have left it. The next redraw walks through it.
 test('a walk through a wild testa ends the run as a crash would, saying where; Ricomincia starts afresh', async () => {
   for (const lezione of [false, true]) {
-    const pagina = lezione ? await a.alLavoro(contesto, { prima: [['1', 7]] })
-      : await a.apri(contesto, a.indirizzoPagina);
-    if (!lezione) {
-      await a.aspetta(pagina, (r) => r[1]?.startsWith('Inserisci il numero'), 'the capacity prompt');
-      await a.scrivi(pagina, '5\r');
-      await a.alMenu(pagina);
-      await a.comando(pagina, '1', 7);
-    }
+    const pagina = await a.alLavoro(contesto, { prima: [['1', 7]], lezione });
     const testa = await pagina.evaluate(() => {
       const sintesi = document.querySelector('[data-testa]');
       return parseInt(sintesi.parentElement.querySelector('.memoria-variabile .memoria-ind').textContent, 16);
@@ -251,11 +240,7 @@ test('a link carries the version: replayed, its commands run it; Condividi write
     'push-collega-dopo');
   await a.chiudi(pagina);
   // The code changed between two commands: each command replays with its own.
-  const misto = await a.apri(contesto, a.indirizzoPagina);
-  await a.aspetta(misto, (r) => r[1]?.startsWith('Inserisci il numero'), 'the capacity prompt');
-  await a.scrivi(misto, '5\r');
-  await a.alMenu(misto);
-  await a.comando(misto, '1', 3);
+  const misto = await a.alLavoro(contesto, { prima: [['1', 3]], lezione: false });
   await scegli(misto, 'push-collega-dopo');
   await a.comando(misto, '1', 9);
   const nodi = (p) => p.$$eval('#memoria .memoria-nodo:not([data-liberato])', (b) =>
